@@ -1,25 +1,29 @@
 // The chat line's entered text. Chat goes to the race server; a line starting with '/' or '\' is
 // a command from the table below, tried in its order. Replies and failures go to the message
-// log; a command nobody knows does nothing.
-#include "core/core_console.h"
+// log; a command nobody knows does nothing. The camera keyframes it records live with the
+// keyframed camera (render_camera).
+#include "program/program_console.h"
 
 #include "base/zv_alloc.h"
 #include "base/zv_label.h"
 #include "base/zv_message.h"
 #include "bike/bike.h"
 #include "bike/bike_model.h"
-#include "core/core_config.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
-#include "core/core_options.h"
-#include "core/core_settings.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
+#include "net/net_client.h"
 #include "net/net_transfer.h"
+#include "program/program_loop.h"
+#include "program/program_main.h"
 #include "race/race.h"
+#include "render/render_camera.h"
+#include "render/render_ground_levels.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
+#include "settings/settings.h"
+#include "settings/settings_config.h"
 #include "sound/sound.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
@@ -33,37 +37,11 @@
 #include <cstdlib>
 #include <cstring>
 
-core_console_state core_console = {nullptr, 0, 0, 0, -1e9};
+program_console_state program_console = {-1e9};
 
 namespace {
 
 constexpr double DEG = 3.14159265358979323846 / 180;
-
-// ---- keyframes ---------------------------------------------------------------------------------
-
-int grow_keys(camera_keyframe **keys, int *capacity, int need) {
-    if (need <= *capacity) return 1;
-    if (need > CORE_KEYFRAMES_MAX) return 0;
-    int cap = *capacity ? *capacity * 2 : 16;
-    if (cap < need) cap = need;
-    void *p = zv_realloc(*keys, sizeof(camera_keyframe) * (size_t)cap);
-    if (!p) return 0;
-    *keys = (camera_keyframe *)p;
-    *capacity = cap;
-    return 1;
-}
-
-// Before the first keyframe with a later tic, so keyframes of one tic keep their order.
-int insert_key(camera_keyframe **keys, int *count, int *capacity, const camera_keyframe *k) {
-    if (!grow_keys(keys, capacity, *count + 1)) return 0;
-    int at = 0;
-    while (at < *count && (*keys)[at].tic <= k->tic)
-        at++;
-    memmove(*keys + at + 1, *keys + at, sizeof(camera_keyframe) * (size_t)(*count - at));
-    (*keys)[at] = *k;
-    (*count)++;
-    return 1;
-}
 
 // ---- matching ----------------------------------------------------------------------------------
 
@@ -124,7 +102,7 @@ int contains_nocase(const char *text, const char *pattern) {
 }
 
 const bike_record *viewed_bike(void) {
-    int s = core_loop.viewed_slot;
+    int s = render_view.viewed_slot;
     if (s < 0 || s >= BIKE_SLOTS || !bike_world.bikes[s].present) return nullptr;
     return &bike_world.bikes[s];
 }
@@ -178,9 +156,9 @@ void cmd_camangle(const char *arg) {
         zv_message_add("Usage: camangle <yaw> <pitch>");
         return;
     }
-    core_loop.free_yaw = (float)(yaw * DEG);
-    core_loop.free_pitch = (float)(pitch * DEG);
-    core_loop.free_aimed = 1;
+    render_view.free_yaw = (float)(yaw * DEG);
+    render_view.free_pitch = (float)(pitch * DEG);
+    render_view.free_aimed = 1;
     zv_message_add("Camera aimed");
 }
 
@@ -190,7 +168,7 @@ void cmd_fov(const char *arg) {
         zv_message_add("Usage: fov <degrees>");
         return;
     }
-    core_settings_set_number(CORE_SET_FOV, f < 10 ? 10 : f > 170 ? 170 : f);
+    settings_set_number(SETTINGS_FOV, f < 10 ? 10 : f > 170 ? 170 : f);
     zv_message_add("fov set");
 }
 
@@ -198,9 +176,9 @@ void cmd_fpshist(void) {
     char line[256];
     int at = 0;
     for (int i = 0; i < 8; i++)
-        at += snprintf(line + at, sizeof line - at, "%d=%d ", 128 >> i, core_loop.histogram[i]);
+        at += snprintf(line + at, sizeof line - at, "%d=%d ", 128 >> i, program_loop.histogram[i]);
     zv_message_add("%s", line);
-    memset(core_loop.histogram, 0, sizeof core_loop.histogram);
+    memset(program_loop.histogram, 0, sizeof program_loop.histogram);
 }
 
 void cmd_saveframetimes(void) {
@@ -210,16 +188,16 @@ void cmd_saveframetimes(void) {
         return;
     }
     int ok = 1;
-    for (int i = 0; i < core_loop.frame_log_count && ok; i++) {
+    for (int i = 0; i < program_loop.frame_log_count && ok; i++) {
         char line[64];
-        int n = snprintf(line, sizeof line, "%f\n", core_loop.frame_log[i]);
+        int n = snprintf(line, sizeof line, "%f\n", program_loop.frame_log[i]);
         ok = data_write(f, line, n) == n;
     }
     if (!data_close(f) || !ok) {
         zv_message_add("Error opening \"frametimes.txt\" for writing");
         return;
     }
-    core_loop.frame_log_count = 0;
+    program_loop.frame_log_count = 0;
     zv_message_add("Frame times saved to \"frametimes.txt\"");
 }
 
@@ -229,21 +207,19 @@ void cmd_readsetup(const char *arg) {
         zv_message_add("Error reading setup");
         return;
     }
-    if (!bike_setup_read_file(&core_config_setup, name)) return;
+    if (!bike_setup_read_file(&settings_setup, name)) return;
     int count;
     const char *const *files = bike_setup_file_list(&count);
     // The bike may have changed, and with it the bike graphics on offer; the four graphics
     // choices are found again by their labels.
     char labels[GFX_KIND_COUNT][256];
     for (int k = 0; k < GFX_KIND_COUNT; k++)
-        snprintf(labels[k], sizeof labels[k], "%s",
-                 bike_setup_graphics_label(&core_config_setup, k));
-    bike_setup_rebuild_bike_graphics(&core_config_setup, files, count);
+        snprintf(labels[k], sizeof labels[k], "%s", bike_setup_graphics_label(&settings_setup, k));
+    bike_setup_rebuild_bike_graphics(&settings_setup, files, count);
     for (int k = 0; k < GFX_KIND_COUNT; k++)
-        bike_setup_select_graphics(&core_config_setup, k, labels[k]);
-    core_rider_info_resend = 1;
-    core_config_loop_options(&core_loop.opt);
-    int s = core_loop.viewed_slot;
+        bike_setup_select_graphics(&settings_setup, k, labels[k]);
+    settings_rider_info_resend = 1;
+    int s = render_view.viewed_slot;
     if (s >= 0 && s < RACE_SLOTS && race.status[s] == RACE_LOCAL) ui_setup_changed(-1);
 }
 
@@ -253,27 +229,27 @@ void cmd_writesetup(const char *arg) {
         zv_message_add("Error writing setup");
         return;
     }
-    bike_setup_write_file(&core_config_setup, name);
+    bike_setup_write_file(&settings_setup, name);
 }
 
 void cmd_addkey(void) {
     camera_keyframe k = {};
-    memcpy(k.position, core_loop.free_position, sizeof k.position);
-    core_console_yaw_pitch_quat(core_loop.free_yaw, core_loop.free_pitch, k.quat);
-    k.fov = core_loop.free_fov;
+    memcpy(k.position, render_view.free_position, sizeof k.position);
+    render_camera_yaw_pitch_quat(render_view.free_yaw, render_view.free_pitch, k.quat);
+    k.fov = render_view.free_fov;
     k.tic = race.tic;
-    if (core_console_add_key(&k))
+    if (render_camera_keys_add(&k))
         zv_message_add("Keyframe added");
     else
         zv_message_add("Too many keyframes");
 }
 
 void cmd_listkeys(void) {
-    for (int i = 0; i < core_console.key_count; i++) {
-        const camera_keyframe &k = core_console.keys[i];
+    for (int i = 0; i < render_camera_keys.count; i++) {
+        const camera_keyframe &k = render_camera_keys.keys[i];
         zv_message_add("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f",
                        k.position[0], k.position[1], k.position[2], k.quat[0], k.quat[1], k.quat[2],
-                       k.quat[3], k.tic * CORE_TIC_LENGTH);
+                       k.quat[3], k.tic * zv::TIC);
     }
 }
 
@@ -284,7 +260,7 @@ void cmd_readkeys(const char *arg) {
         snprintf(path, sizeof path, "@keycam/%s", name);
         text = file_to_string(path);
     }
-    int ok = text && core_console_parse_keys(text);
+    int ok = text && render_camera_keys_parse(text);
     zv_free(text);
     zv_message_add(ok ? "Camera keys updated" : "Error reading camera keys");
 }
@@ -301,8 +277,8 @@ void cmd_writekeys(const char *arg) {
         return;
     }
     int ok = 1;
-    for (int i = 0; i < core_console.key_count && ok; i++) {
-        const camera_keyframe &k = core_console.keys[i];
+    for (int i = 0; i < render_camera_keys.count && ok; i++) {
+        const camera_keyframe &k = render_camera_keys.keys[i];
         char line[256];
         int n = snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d\n",
                          k.position[0], k.position[1], k.position[2], k.quat[0], k.quat[1],
@@ -326,16 +302,16 @@ void cmd_listfiles(const char *arg) {
 void cmd_messagelines(const char *arg) {
     int n;
     if (sscanf(arg, "%d", &n) != 1) return;
-    core_settings_set_number(CORE_SET_MESSAGE_LINES, n);
-    zv_messages.line_limit = core_settings_int(CORE_SET_MESSAGE_LINES);
+    settings_set_number(SETTINGS_MESSAGE_LINES, n);
+    zv_messages.line_limit = settings_int(SETTINGS_MESSAGE_LINES);
     zv_message_add("Maximum showing messages is now %d", zv_messages.line_limit);
 }
 
 void cmd_demobackups(const char *arg) {
     int n;
     if (sscanf(arg, "%d", &n) != 1) return;
-    core_settings_set_number(CORE_SET_DEMO_BACKUPS, n);
-    demo_race.backups = core_settings_int(CORE_SET_DEMO_BACKUPS);
+    settings_set_number(SETTINGS_DEMO_BACKUPS, n);
+    demo_race.backups = settings_int(SETTINGS_DEMO_BACKUPS);
     zv_message_add("Now keeping %d demo backups", demo_race.backups);
 }
 
@@ -343,7 +319,7 @@ void cmd_mapscale(const char *arg) {
     float s;
     if (sscanf(arg, "%f", &s) != 1 || !std::isfinite(s)) return;
     s = s < 0.125f ? 0.125f : s > 8 ? 8 : s;
-    core_settings_set_number(CORE_SET_MAP_SCALE, s);
+    settings_set_number(SETTINGS_MAP_SCALE, s);
     zv_message_add("Map scale set to %f", s);
 }
 
@@ -359,7 +335,7 @@ void cmd_hfvol(void) {
 void cmd_toggledecals(void) {
     zv_message_toggle("Hide decals", &objects.decals_hidden);
     if (terrain_present()) terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
-    if (core_hook.reshade_terrain) core_hook.reshade_terrain();
+    ground_levels_invalidate();
 }
 
 // "log [flags] [spacing]": the flags word is any word that is not a number.
@@ -383,22 +359,21 @@ void cmd_log(const char *arg) {
 void cmd_reportstutter(const char *arg) {
     double t;
     if (sscanf(arg, "%lf", &t) != 1 || !std::isfinite(t) || t < 0) return;
-    core_loop.stutter_threshold = t;
-    core_loop.stutter_have_stamp = 0;
+    program_loop.stutter_threshold = t;
+    program_loop.stutter_have_stamp = 0;
     zv_message_add("Stutter threshold set to %f", t);
 }
 
 void toggle_spy(void) {
-    zv_message_toggle("Spy mode", &core_loop.opt.spy);
-    core_settings_set_number(CORE_SET_SPY, core_loop.opt.spy != 0);
+    settings_toggle(SETTINGS_SPY, "Spy mode");
 }
 
 void console_command(const char *cmd) {
     const char *arg = nullptr;
     if (exact(cmd, "savetrackinfo")) {
-        if (core_hook.track_loaded && core_hook.track_loaded()) track_save_info();
+        if (program_loop.track_loaded) track_save_info();
     } else if (exact(cmd, "renderstats")) {
-        core_options.draw_render_stats = 1;
+        settings_set_number(SETTINGS_DRAW_RENDER_STATS, 1);
         memset(hud.stats_max, 0, sizeof hud.stats_max);
     } else if (exact(cmd, "togglespy")) {
         toggle_spy();
@@ -407,9 +382,8 @@ void console_command(const char *cmd) {
     } else if (prefix(cmd, "bbopt", &arg)) {
         int n;
         if (sscanf(arg, "%d", &n) == 1) {
-            core_settings_set_number(CORE_SET_BBOPT, n);
-            zv_message_add("Billboard optimization window is now %d",
-                           core_settings_int(CORE_SET_BBOPT));
+            settings_set_number(SETTINGS_BBOPT, n);
+            zv_message_add("Billboard optimization window is now %d", settings_int(SETTINGS_BBOPT));
         }
     } else if (prefix(cmd, "pipe", &arg)) {
         cmd_pipe(arg);
@@ -433,10 +407,10 @@ void console_command(const char *cmd) {
     } else if (exact(cmd, "addkey")) {
         cmd_addkey();
     } else if (exact(cmd, "deletekey") || exact(cmd, "rmkey")) {
-        core_console_delete_key(race.tic);
+        render_camera_keys_delete(race.tic);
         zv_message_add("Keyframe deleted");
     } else if (exact(cmd, "clearkeys")) {
-        core_console_clear_keys();
+        render_camera_keys_clear();
         zv_message_add("Keyframes cleared");
     } else if (exact(cmd, "listkeys")) {
         cmd_listkeys();
@@ -445,17 +419,17 @@ void console_command(const char *cmd) {
     } else if (prefix(cmd, "writekeys", &arg)) {
         cmd_writekeys(arg);
     } else if (exact(cmd, "togglekeycam")) {
-        zv_message_toggle("Keycam mode", &core_console.keycam);
+        zv_message_toggle("Keycam mode", &render_camera_keys.keycam);
     } else if (exact(cmd, "togglefps")) {
-        zv_message_toggle("FPS display", &core_options.draw_fps);
+        settings_toggle(SETTINGS_DRAW_FPS, "FPS display");
     } else if (exact(cmd, "toggletime")) {
-        zv_message_toggle("Time display", &core_options.draw_time);
+        settings_toggle(SETTINGS_DRAW_TIME, "Time display");
     } else if (exact(cmd, "toggleping")) {
-        zv_message_toggle("Ping display", &core_options.draw_ping);
+        settings_toggle(SETTINGS_DRAW_PING, "Ping display");
     } else if (exact(cmd, "togglespam")) {
         zv_message_toggle("Hide spam", &zv_messages.hide_spam);
     } else if (exact(cmd, "togglespeed")) {
-        zv_message_toggle("Speed display", &core_options.draw_speed);
+        settings_toggle(SETTINGS_DRAW_SPEED, "Speed display");
     } else if (word(cmd, "sendfile", &arg)) {
         net_sendfile(arg);
     } else if (word(cmd, "listfiles", &arg)) {
@@ -481,90 +455,20 @@ void console_command(const char *cmd) {
 
 } // namespace
 
-int core_console_add_key(const camera_keyframe *k) {
-    return insert_key(&core_console.keys, &core_console.key_count, &core_console.key_capacity, k);
-}
-
-void core_console_delete_key(int tic) {
-    int n = core_console.key_count;
-    if (n < 2) {
-        core_console.key_count = 0;
-        return;
-    }
-    int at = 0;
-    while (at < n && core_console.keys[at].tic <= tic)
-        at++;
-    if (at == n) at = n - 1;
-    memmove(core_console.keys + at, core_console.keys + at + 1,
-            sizeof(camera_keyframe) * (size_t)(n - at - 1));
-    core_console.key_count = n - 1;
-}
-
-void core_console_clear_keys(void) {
-    zv_free(core_console.keys);
-    core_console.keys = nullptr;
-    core_console.key_count = core_console.key_capacity = 0;
-}
-
-void core_console_yaw_pitch_quat(float yaw, float pitch, float q[4]) {
-    float cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
-    float cp = std::cos(pitch / 2), sp = std::sin(pitch / 2);
-    q[0] = cy * sp;
-    q[1] = sy * cp;
-    q[2] = -sy * sp;
-    q[3] = cy * cp;
-}
-
-int core_console_parse_keys(const char *text) {
-    camera_keyframe *keys = nullptr;
-    int count = 0, capacity = 0, ok = 1;
-    for (const char *line = text; ok && *line;) {
-        const char *end = strchr(line, '\n');
-        size_t len = end ? (size_t)(end - line) : strlen(line);
-        char buf[512];
-        if (len >= sizeof buf) {
-            ok = 0;
-            break;
-        }
-        memcpy(buf, line, len);
-        buf[len] = 0;
-        line = end ? end + 1 : line + len;
-        if (buf[strspn(buf, " \t\r")] == 0) continue;
-        camera_keyframe k;
-        ok = sscanf(buf, "%f %f %f %f %f %f %f %f %d", &k.position[0], &k.position[1],
-                    &k.position[2], &k.quat[0], &k.quat[1], &k.quat[2], &k.quat[3], &k.fov,
-                    &k.tic) == 9;
-        for (int c = 0; c < 3 && ok; c++)
-            ok = std::isfinite(k.position[c]);
-        for (int c = 0; c < 4 && ok; c++)
-            ok = std::isfinite(k.quat[c]);
-        ok = ok && std::isfinite(k.fov) && insert_key(&keys, &count, &capacity, &k);
-    }
-    if (!ok) {
-        zv_free(keys);
-        return 0;
-    }
-    core_console_clear_keys();
-    core_console.keys = keys;
-    core_console.key_count = count;
-    core_console.key_capacity = capacity;
-    return 1;
-}
-
-int core_console_line(const char *text) {
+int program_console_line(const char *text) {
     if (!text) return 0;
     if (text[0] == '/' || text[0] == '\\') {
         console_command(text + 1);
         return 1;
     }
     // Two seconds between chat lines keeps the server's chat readable.
-    if (core_loop.game_clock - core_console.last_chat < 2) {
+    if (render_target.clock - program_console.last_chat < 2) {
         zv_message_add("No one likes a spammer");
         return 0;
     }
-    core_console.last_chat = core_loop.game_clock;
-    if (core_hook.connected && core_hook.connected() && core_hook.send_chat)
-        core_hook.send_chat(text);
+    program_console.last_chat = render_target.clock;
+    if (net_connected())
+        net_send_reliable(NET_M_COMMAND, text, (int)strlen(text));
     else
         zv_message_add("Not connected to server");
     return 1;

@@ -1,4 +1,4 @@
-#include "core/core_camera.h"
+#include "render/render_chase.h"
 
 #include "track/track_terrain.h"
 
@@ -25,7 +25,7 @@ int clamp_index(double v) {
 
 } // namespace
 
-float core_camera_ground_height(float x, float z) {
+float render_chase_ground_height(float x, float z) {
     if (!terrain.heights || terrain.size <= 0 || !(terrain.spacing > 0)) return 0;
     double c = terrain.spacing;
     if (!std::isfinite(x) || !std::isfinite(z)) return sample(0, 0);
@@ -48,7 +48,7 @@ float core_camera_ground_height(float x, float z) {
     return sample(clamp_index((x - 10) / c), clamp_index((z - 10) / c));
 }
 
-void core_camera_chase(const core_chase_input *in, float eye[3]) {
+void render_chase_eye(const render_chase_input *in, float eye[3]) {
     const float *c = in->centre;
     float dx, dz, dist;
     if (in->riding) {
@@ -88,7 +88,7 @@ void core_camera_chase(const core_chase_input *in, float eye[3]) {
     }
     eye[0] = c[0] + dx * dist;
     eye[2] = c[2] + dz * dist;
-    float ground = core_camera_ground_height(eye[0], eye[2]) + 5;
+    float ground = render_chase_ground_height(eye[0], eye[2]) + 5;
     float above = c[1] + in->height;
     eye[1] = ground > above ? ground : above;
 }

@@ -4,9 +4,9 @@
 
 // Weighted mean of the terrain's height samples around (x, z): weight 1 within 10 units,
 // falling linearly to 0 over one grid spacing beyond that. 0 without a terrain.
-float core_camera_ground_height(float x, float z);
+float render_chase_ground_height(float x, float z);
 
-struct core_chase_input {
+struct render_chase_input {
     float centre[3];   // chase-centre point already placed in the bike's frame
     float heading[2];  // bike's forward direction on the ground (x, z); need not be unit
     float velocity[3]; // bike's velocity
@@ -18,4 +18,4 @@ struct core_chase_input {
 };
 
 // Eye position; the camera looks at the centre.
-void core_camera_chase(const core_chase_input *in, float eye[3]);
+void render_chase_eye(const render_chase_input *in, float eye[3]);

@@ -1,4 +1,4 @@
-#include "core/core_binding.h"
+#include "settings/settings_binding.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +14,7 @@ struct binding_default {
     float scale;
 };
 
-const binding_default binding_defaults[CORE_BINDINGS] = {
+const binding_default binding_defaults[SETTINGS_BINDINGS] = {
     {"left_key", "Left", "left", 0, 1},
     {"right_key", "Right", "right", 0, -1},
     {"throttle_key", "Throttle", "x", 1, 1},
@@ -39,11 +39,11 @@ const binding_default binding_defaults[CORE_BINDINGS] = {
 
 } // namespace
 
-core_binding core_bindings[CORE_BINDINGS];
+settings_binding settings_bindings[SETTINGS_BINDINGS];
 
-void core_binding_defaults(void) {
-    for (int i = 0; i < CORE_BINDINGS; i++) {
-        core_binding *b = &core_bindings[i];
+void settings_binding_defaults(void) {
+    for (int i = 0; i < SETTINGS_BINDINGS; i++) {
+        settings_binding *b = &settings_bindings[i];
         const binding_default *d = &binding_defaults[i];
         b->config_key = d->config_key;
         b->label = d->label;
@@ -59,7 +59,7 @@ void core_binding_defaults(void) {
     }
 }
 
-void core_binding_reset(core_binding *b, platform_window *w) {
+void settings_binding_reset(settings_binding *b, platform_window *w) {
     b->key_code = b->key_name[0] ? platform_code_for_name(w, b->key_name) : -1;
     if (b->axis) {
         platform_close_axis(b->axis);
@@ -69,31 +69,31 @@ void core_binding_reset(core_binding *b, platform_window *w) {
     b->value = 0;
 }
 
-void core_binding_reset_all(platform_window *w) {
-    if (!core_bindings[0].config_key) // never given defaults
-        core_binding_defaults();
-    for (int i = 0; i < CORE_BINDINGS; i++)
-        core_binding_reset(&core_bindings[i], w);
+void settings_binding_reset_all(platform_window *w) {
+    if (!settings_bindings[0].config_key) // never given defaults
+        settings_binding_defaults();
+    for (int i = 0; i < SETTINGS_BINDINGS; i++)
+        settings_binding_reset(&settings_bindings[i], w);
 }
 
-void core_binding_release_all(void) {
-    for (int i = 0; i < CORE_BINDINGS; i++) {
-        core_binding *b = &core_bindings[i];
+void settings_binding_release_all(void) {
+    for (int i = 0; i < SETTINGS_BINDINGS; i++) {
+        settings_binding *b = &settings_bindings[i];
         if (b->axis) platform_close_axis(b->axis);
         b->axis = nullptr;
         b->value = 0;
     }
 }
 
-void core_binding_key(int code, int pressed) {
-    for (int i = 0; i < CORE_BINDINGS; i++)
-        if (core_bindings[i].key_code >= 0 && core_bindings[i].key_code == code)
-            core_bindings[i].value = pressed ? 1.0f : 0.0f;
+void settings_binding_key(int code, int pressed) {
+    for (int i = 0; i < SETTINGS_BINDINGS; i++)
+        if (settings_bindings[i].key_code >= 0 && settings_bindings[i].key_code == code)
+            settings_bindings[i].value = pressed ? 1.0f : 0.0f;
 }
 
-void core_binding_accumulate(float controls[9]) {
-    for (int i = 0; i < CORE_BINDINGS; i++) {
-        core_binding *b = &core_bindings[i];
+void settings_binding_accumulate(float controls[9]) {
+    for (int i = 0; i < SETTINGS_BINDINGS; i++) {
+        settings_binding *b = &settings_bindings[i];
         if (b->axis) {
             float span = b->high - b->low;
             float v = 0;
@@ -103,25 +103,26 @@ void core_binding_accumulate(float controls[9]) {
             }
             b->value = v;
         }
-        if (i < CORE_RIDING_BINDINGS && b->controls_index >= 0 && b->controls_index < 9)
+        if (i < SETTINGS_RIDING_BINDINGS && b->controls_index >= 0 && b->controls_index < 9)
             controls[b->controls_index] += b->value * b->scale;
     }
 }
 
-int core_binding_is(int id, int code) {
-    return id >= 0 && id < CORE_BINDINGS && core_bindings[id].key_code >= 0 &&
-           core_bindings[id].key_code == code;
+int settings_binding_is(int id, int code) {
+    return id >= 0 && id < SETTINGS_BINDINGS && settings_bindings[id].key_code >= 0 &&
+           settings_bindings[id].key_code == code;
 }
 
-int core_binding_find(const char *config_key) {
+int settings_binding_find(const char *config_key) {
     if (!config_key) return -1;
-    for (int i = 0; i < CORE_BINDINGS; i++)
-        if (core_bindings[i].config_key && strcmp(core_bindings[i].config_key, config_key) == 0)
+    for (int i = 0; i < SETTINGS_BINDINGS; i++)
+        if (settings_bindings[i].config_key &&
+            strcmp(settings_bindings[i].config_key, config_key) == 0)
             return i;
     return -1;
 }
 
-void core_binding_parse(core_binding *b, const char *text) {
+void settings_binding_parse(settings_binding *b, const char *text) {
     if (text) {
         const char *t = text;
         while (*t == ' ')
@@ -162,7 +163,7 @@ void core_binding_parse(core_binding *b, const char *text) {
     snprintf(b->key_name, sizeof b->key_name, "%s", text);
 }
 
-int core_binding_format(const core_binding *b, char *buf, int size) {
+int settings_binding_format(const settings_binding *b, char *buf, int size) {
     if (!buf || size <= 0) return -1;
     buf[0] = 0;
     int n;
@@ -196,7 +197,7 @@ struct capture_state {
     int id;
     int debug;
     platform_window *window;
-    capture_axis axes[CORE_CAPTURE_AXES];
+    capture_axis axes[SETTINGS_CAPTURE_AXES];
     int axis_count;
     int key_code; // -1 none yet
     double key_time;
@@ -220,13 +221,13 @@ void capture_close(void) {
 
 } // namespace
 
-int core_binding_capture_id(void) {
+int settings_binding_capture_id(void) {
     return g_capture.active ? g_capture.id : -1;
 }
 
-int core_binding_capture_start(platform_window *w, int id, double game_clock, int debug_level) {
+int settings_binding_capture_start(platform_window *w, int id, double game_clock, int debug_level) {
     if (g_capture.active) capture_close();
-    if (id < 0 || id >= CORE_BINDINGS) return 0;
+    if (id < 0 || id >= SETTINGS_BINDINGS) return 0;
     g_capture.active = 1;
     g_capture.id = id;
     g_capture.debug = debug_level;
@@ -237,7 +238,7 @@ int core_binding_capture_start(platform_window *w, int id, double game_clock, in
     int count = 0;
     const char *const *names = platform_axis_names(w, &count);
     if (debug_level) platform_log("Watching pots\n");
-    for (int i = 0; names && i < count && g_capture.axis_count < CORE_CAPTURE_AXES; i++) {
+    for (int i = 0; names && i < count && g_capture.axis_count < SETTINGS_CAPTURE_AXES; i++) {
         platform_axis *a = platform_open_axis(w, names[i]);
         if (debug_level) platform_log("\t%s %s\n", names[i], a ? "Ok" : "Failed");
         if (!a) continue;
@@ -250,20 +251,20 @@ int core_binding_capture_start(platform_window *w, int id, double game_clock, in
     return 1;
 }
 
-int core_binding_capturing(void) {
+int settings_binding_capturing(void) {
     return g_capture.active;
 }
 
-void core_binding_capture_cancel(void) {
+void settings_binding_capture_cancel(void) {
     if (!g_capture.active) return;
     if (g_capture.debug) platform_log("Done watching pots\n");
     capture_close();
 }
 
-int core_binding_capture_key(int code, int esc_code, double game_clock) {
+int settings_binding_capture_key(int code, int esc_code, double game_clock) {
     if (!g_capture.active) return 0;
     if (code == esc_code) {
-        core_binding_capture_cancel();
+        settings_binding_capture_cancel();
         return 1;
     }
     if (g_capture.key_code < 0 && code >= 0) {
@@ -273,9 +274,9 @@ int core_binding_capture_key(int code, int esc_code, double game_clock) {
     return 1;
 }
 
-int core_binding_capture_tic(double game_clock) {
+int settings_binding_capture_tic(double game_clock) {
     if (!g_capture.active) return 1;
-    core_binding *b = &core_bindings[g_capture.id];
+    settings_binding *b = &settings_bindings[g_capture.id];
     for (int i = 0; i < g_capture.axis_count; i++) {
         capture_axis *c = &g_capture.axes[i];
         float p = axis_position(c->handle);
@@ -285,7 +286,7 @@ int core_binding_capture_tic(double game_clock) {
         }
         float travel = c->extreme - c->start;
         if (fabsf(travel) > CAPTURE_TRAVEL && game_clock - c->extreme_time >= CAPTURE_SETTLE) {
-            core_binding_parse(b, nullptr);
+            settings_binding_parse(b, nullptr);
             snprintf(b->axis_name, sizeof b->axis_name, "%s", c->name);
             b->low = c->start + travel / 16;
             b->high = c->start + travel * 15 / 16;
@@ -297,8 +298,8 @@ int core_binding_capture_tic(double game_clock) {
         }
     }
     if (g_capture.key_code >= 0 && game_clock - g_capture.key_time >= CAPTURE_SETTLE) {
-        core_binding_parse(b, nullptr);
-        char name[CORE_BINDING_NAME];
+        settings_binding_parse(b, nullptr);
+        char name[SETTINGS_BINDING_NAME];
         const char *n =
             platform_name_for_code(g_capture.window, g_capture.key_code, name, sizeof name);
         snprintf(b->key_name, sizeof b->key_name, "%s", n ? n : "");

@@ -1,9 +1,8 @@
-#include "core/core_config.h"
+#include "settings/settings_config.h"
 
 #include "base/zv_alloc.h"
-#include "core/core_binding.h"
-#include "core/core_main.h"
-#include "core/core_settings.h"
+#include "settings/settings_binding.h"
+#include "settings/settings.h"
 #include "data/data_file.h"
 #include "platform/platform.h"
 
@@ -12,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
-bike_setup core_config_setup;
+bike_setup settings_setup;
+int settings_rider_info_resend;
+char settings_server_history[SETTINGS_SERVER_HISTORY][SETTINGS_SERVER_NAME_SIZE];
 
 namespace {
 
-int g_setup_live; // core_config_setup has been initialised (it owns lists)
+int g_setup_live; // settings_setup has been initialised (it owns lists)
 
 // Appends to a bounded buffer while counting what the whole text needs.
 struct text_out {
@@ -37,7 +38,7 @@ void out_add(text_out *o, const char *s) {
 
 void out_printf(text_out *o, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void out_printf(text_out *o, const char *fmt, ...) {
-    char line[CORE_CONFIG_LINE + 64];
+    char line[SETTINGS_CONFIG_LINE + 64];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(line, sizeof line, fmt, ap);
@@ -46,9 +47,9 @@ void out_printf(text_out *o, const char *fmt, ...) {
 }
 
 void out_setting(text_out *o, int id) {
-    char value[CORE_SETTING_TEXT_SIZE + 64];
-    if (core_settings_format(id, value, sizeof value) < 0) value[0] = 0;
-    out_printf(o, "%s=%s\n", core_setting_items[id].key, value);
+    char value[SETTINGS_TEXT_SIZE + 64];
+    if (settings_format(id, value, sizeof value) < 0) value[0] = 0;
+    out_printf(o, "%s=%s\n", settings_items[id].key, value);
 }
 
 void setup_sink(void *ctx, const char *line) {
@@ -61,17 +62,16 @@ int special_key(const char *key, const char *value) {
     if (strncmp(key, hist, hl) == 0 && isdigit((unsigned char)key[hl]) &&
         isdigit((unsigned char)key[hl + 1]) && key[hl + 2] == 0) {
         int n = (key[hl] - '0') * 10 + (key[hl + 1] - '0');
-        if (n >= CORE_SERVER_HISTORY) return 0;
+        if (n >= SETTINGS_SERVER_HISTORY) return 0;
         // An entry of 127 characters or more would not fit; it is dropped, not cut.
-        if (strlen(value) < CORE_SERVER_NAME - 1)
-            snprintf(core_server_history[n], CORE_SERVER_NAME, "%s", value);
+        if (strlen(value) < SETTINGS_SERVER_NAME_SIZE - 1)
+            snprintf(settings_server_history[n], SETTINGS_SERVER_NAME_SIZE, "%s", value);
         return 1;
     }
     if (strcmp(key, "use_fbo") == 0) {
-        if (!core_settings_parse(CORE_SET_USE_FBO, value)) return 1;
-        core_settings_set_label(CORE_SET_RENDER_TEXTURE, core_settings_choice(CORE_SET_USE_FBO)
-                                                             ? "Hardware/Direct"
-                                                             : "Hardware/Copy");
+        if (!settings_parse(SETTINGS_USE_FBO, value)) return 1;
+        settings_set_label(SETTINGS_RENDER_TEXTURE,
+                           settings_choice(SETTINGS_USE_FBO) ? "Hardware/Direct" : "Hardware/Copy");
         return 1;
     }
     if (strcmp(key, "ground_texture_distance") == 0) return 1;
@@ -80,29 +80,29 @@ int special_key(const char *key, const char *value) {
 
 } // namespace
 
-void core_config_defaults(void) {
-    core_settings_init();
-    core_settings_apply_preset(CORE_PRESET_COMPATIBILITY);
-    core_binding_defaults();
+void settings_config_defaults(void) {
+    settings_init();
+    settings_apply_preset(SETTINGS_PRESET_COMPATIBILITY);
+    settings_binding_defaults();
     if (g_setup_live)
-        bike_setup_reset(&core_config_setup);
+        bike_setup_reset(&settings_setup);
     else
-        bike_setup_init(&core_config_setup);
+        bike_setup_init(&settings_setup);
     g_setup_live = 1;
     // A new player starts on the 250 four-stroke.
-    bike_setup_select_bike(&core_config_setup, "yz250f(2017)");
-    memset(core_server_history, 0, sizeof core_server_history);
+    bike_setup_select_bike(&settings_setup, "yz250f(2017)");
+    memset(settings_server_history, 0, sizeof settings_server_history);
 }
 
-int core_config_line(const char *line) {
+int settings_config_line(const char *line) {
     if (!line) return 0;
     if (!g_setup_live) {
-        bike_setup_init(&core_config_setup);
+        bike_setup_init(&settings_setup);
         g_setup_live = 1;
     }
     const char *eq = strchr(line, '=');
     if (!eq) return 0;
-    char key[CORE_CONFIG_LINE], value[CORE_CONFIG_LINE];
+    char key[SETTINGS_CONFIG_LINE], value[SETTINGS_CONFIG_LINE];
     size_t klen = (size_t)(eq - line);
     if (klen >= sizeof key) return 0;
     memcpy(key, line, klen);
@@ -112,25 +112,26 @@ int core_config_line(const char *line) {
     while (vlen > 0 && (value[vlen - 1] == '\r' || value[vlen - 1] == '\n'))
         value[--vlen] = 0;
 
-    if (bike_setup_read_line(&core_config_setup, key, value)) return 1;
+    if (bike_setup_read_line(&settings_setup, key, value)) return 1;
     if (special_key(key, value)) return 1;
-    int id = core_settings_find(key);
-    if (id >= 0) {
-        core_settings_parse(id, value);
+    // Only the saved settings are read: the run's own settings come from the command line.
+    int id = settings_find(key);
+    if (id >= 0 && (settings_items[id].flags & SETTINGS_ARCHIVE)) {
+        settings_parse(id, value);
         return 1;
     }
-    int b = core_binding_find(key);
+    int b = settings_binding_find(key);
     if (b >= 0) {
-        core_binding_parse(&core_bindings[b], value);
+        settings_binding_parse(&settings_bindings[b], value);
         return 1;
     }
     return 0;
 }
 
-int core_config_read(const char *name) {
+int settings_config_read(const char *name) {
     data_file *f = data_open(name, "rb");
     if (!f) return 0;
-    char line[CORE_CONFIG_LINE];
+    char line[SETTINGS_CONFIG_LINE];
     int len = 0, overlong = 0;
     // Byte by byte so that an over-long line is dropped whole instead of being split.
     for (;;) {
@@ -138,17 +139,17 @@ int core_config_read(const char *name) {
         if (c < 0 || c == '\n') {
             if (!overlong && len > 0) {
                 line[len] = 0;
-                core_config_line(line);
+                settings_config_line(line);
             }
             if (overlong)
                 platform_log("config warning: line longer than %d characters ignored\n",
-                             CORE_CONFIG_LINE - 1);
+                             SETTINGS_CONFIG_LINE - 1);
             len = 0;
             overlong = 0;
             if (c < 0) break;
             continue;
         }
-        if (len < CORE_CONFIG_LINE - 1)
+        if (len < SETTINGS_CONFIG_LINE - 1)
             line[len++] = (char)c;
         else
             overlong = 1;
@@ -157,45 +158,46 @@ int core_config_read(const char *name) {
     const char *const *files = nullptr;
     int count = 0;
     files = bike_setup_file_list(&count);
-    bike_setup_read_finish(&core_config_setup, files, count);
+    bike_setup_read_finish(&settings_setup, files, count);
     return 1;
 }
 
-size_t core_config_text(char *buf, size_t size) {
+size_t settings_config_text(char *buf, size_t size) {
     if (!g_setup_live) {
-        bike_setup_init(&core_config_setup);
+        bike_setup_init(&settings_setup);
         g_setup_live = 1;
     }
     text_out o = {buf, size, 0};
     if (size) buf[0] = 0;
-    static const int head[] = {CORE_SET_XRES,      CORE_SET_YRES,      CORE_SET_DRAW_FPS,
-                               CORE_SET_DRAW_TIME, CORE_SET_DRAW_PING, CORE_SET_DRAW_SPEED,
-                               CORE_SET_SPY,       CORE_SET_TRACK,     CORE_SET_RECORD,
-                               CORE_SET_SKILL,     CORE_SET_MINUTES,   CORE_SET_LAPS};
+    static const int head[] = {SETTINGS_XRES,      SETTINGS_YRES,      SETTINGS_DRAW_FPS,
+                               SETTINGS_DRAW_TIME, SETTINGS_DRAW_PING, SETTINGS_DRAW_SPEED,
+                               SETTINGS_SPY,       SETTINGS_TRACK,     SETTINGS_RECORD,
+                               SETTINGS_SKILL,     SETTINGS_MINUTES,   SETTINGS_LAPS};
     for (int id : head)
         out_setting(&o, id);
-    for (int i = 0; i < CORE_GATES; i++)
-        out_setting(&o, CORE_SET_GATE_FIRST + i);
-    out_setting(&o, CORE_SET_GHOST_FADE);
-    out_setting(&o, CORE_SET_TIME_TRIAL_ABORT);
-    bike_setup_write(&core_config_setup, setup_sink, &o);
-    out_setting(&o, CORE_SET_VIDEO_MODE);
-    out_setting(&o, CORE_SET_SERVER_NAME);
-    for (int i = 0; i < CORE_SERVER_HISTORY; i++)
-        out_printf(&o, "server_name_hist%02d=%.126s\n", i, core_server_history[i]);
-    for (int id = CORE_SET_GROUND_DETAIL; id <= CORE_SET_MAP_SCALE; id++)
+    for (int i = 0; i < SETTINGS_GATES; i++)
+        out_setting(&o, SETTINGS_GATE_FIRST + i);
+    out_setting(&o, SETTINGS_GHOST_FADE);
+    out_setting(&o, SETTINGS_TIME_TRIAL_ABORT);
+    bike_setup_write(&settings_setup, setup_sink, &o);
+    out_setting(&o, SETTINGS_VIDEO_MODE);
+    out_setting(&o, SETTINGS_SERVER_NAME);
+    for (int i = 0; i < SETTINGS_SERVER_HISTORY; i++)
+        out_printf(&o, "server_name_hist%02d=%.126s\n", i, settings_server_history[i]);
+    for (int id = SETTINGS_GROUND_DETAIL; id <= SETTINGS_MAP_SCALE; id++)
         out_setting(&o, id);
-    for (int i = 0; i < CORE_BINDINGS; i++) {
-        char line[CORE_BINDING_NAME * 2 + 96];
-        if (core_binding_format(&core_bindings[i], line, sizeof line) > 0) out_add(&o, line);
+    for (int i = 0; i < SETTINGS_BINDINGS; i++) {
+        char line[SETTINGS_BINDING_NAME * 2 + 96];
+        if (settings_binding_format(&settings_bindings[i], line, sizeof line) > 0)
+            out_add(&o, line);
     }
     return o.len;
 }
 
-int core_config_write(const char *name) {
-    size_t need = core_config_text(nullptr, 0);
+int settings_config_write(const char *name) {
+    size_t need = settings_config_text(nullptr, 0);
     char *text = (char *)zv_alloc(need + 1);
-    core_config_text(text, need + 1);
+    settings_config_text(text, need + 1);
     char tmp[512];
     int ok = snprintf(tmp, sizeof tmp, "%s.tmp", name) < (int)sizeof tmp;
     data_file *f = ok ? data_open(tmp, "wb") : nullptr;
@@ -213,14 +215,12 @@ int core_config_write(const char *name) {
     return ok;
 }
 
-void core_config_loop_options(core_loop_options *o) {
-    if (!g_setup_live) {
-        bike_setup_init(&core_config_setup);
-        g_setup_live = 1;
-    }
-    o->reversed_steering = core_config_setup.choice[SETUP_REVERSE_STEERING];
-    o->sticky_dab = core_config_setup.choice[SETUP_STICKY_DAB];
-    o->backing_up_aborts = core_settings_choice(CORE_SET_TIME_TRIAL_ABORT);
-    o->terrain_sync_rate = (int)core_settings_number(CORE_SET_TERRAIN_RESYNC);
-    o->spy = core_settings_int(CORE_SET_SPY);
+void settings_server_history_add(const char *name) {
+    if (!name || !name[0]) return;
+    char text[SETTINGS_SERVER_NAME_SIZE];
+    snprintf(text, sizeof text, "%s", name);
+    if (strcmp(text, settings_server_history[0]) == 0) return;
+    memmove(settings_server_history[1], settings_server_history[0],
+            sizeof settings_server_history - sizeof settings_server_history[0]);
+    memcpy(settings_server_history[0], text, sizeof text);
 }

@@ -1,7 +1,8 @@
-// The command-line option table, the render settings and the display-mode list.
-#include "core/core_options.h"
+// The command-line option table.
+#include "settings/settings_options.h"
 
-#include "base/zv_alloc.h"
+#include "settings/settings.h"
+
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -11,9 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-core_render_settings core_render;
-core_settings core_options;
 
 namespace {
 
@@ -174,9 +172,9 @@ double clamp_double(double v, double lo, double hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-void result_fail(core_options_result *out, const char *fmt, ...)
+void result_fail(settings_options_result *out, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
-void result_fail(core_options_result *out, const char *fmt, ...) {
+void result_fail(settings_options_result *out, const char *fmt, ...) {
     size_t used = strlen(out->stderr_text);
     va_list ap;
     va_start(ap, fmt);
@@ -185,7 +183,7 @@ void result_fail(core_options_result *out, const char *fmt, ...) {
     out->exit_code = 1;
 }
 
-void result_note(core_options_result *out, const char *text) {
+void result_note(settings_options_result *out, const char *text) {
     size_t used = strlen(out->stderr_text);
     snprintf(out->stderr_text + used, sizeof out->stderr_text - used, "%s", text);
 }
@@ -225,150 +223,159 @@ int cursor_match(option_cursor *c, int i, const char **value) {
     return 0;
 }
 
+// The option sets an entry of the registry for this run.
+void give_number(int id, double v) {
+    settings_set_number(id, v);
+    settings_items[id].given = 1;
+}
+void give_text(int id, const char *v) {
+    settings_set_text(id, v);
+    settings_items[id].given = 1;
+}
+
 // Applies option i with its value. Returns 0 after recording an error in out.
-int option_apply(int i, const char *v, core_settings *s, core_render_settings *r,
-                 core_options_result *out) {
+int option_apply(int i, const char *v, settings_options_result *out) {
     int n = 0;
     float f = 0;
     switch (i) {
     case O_FUGLY:
-        r->fugly = 1;
+        give_number(SETTINGS_FUGLY, 1);
         break;
     case O_NOSOUND:
-        s->sound_off = 1;
+        give_number(SETTINGS_SOUND_OFF, 1);
         break;
     case O_NOVERTEXARRAYS:
-        r->novertexarrays = 1;
+        give_number(SETTINGS_NOVERTEXARRAYS, 1);
         break;
     case O_LEARN:
-        s->learning = 1;
+        give_number(SETTINGS_LEARNING, 1);
         break;
     case O_NOLEARN:
-        s->learning = 0;
+        give_number(SETTINGS_LEARNING, 0);
         break;
     case O_NOMMX:
         break;
     case O_DEBUG:
-        r->debug_level = 1;
+        give_number(SETTINGS_DEBUG_LEVEL, 1);
         break;
     case O_SUPER_DEBUG:
-        r->debug_level = 2;
+        give_number(SETTINGS_DEBUG_LEVEL, 2);
         break;
     case O_PRACTICE:
-        r->practice = 1;
+        give_number(SETTINGS_PRACTICE, 1);
         break;
     case O_WARP:
-        s->warp = 1;
+        give_number(SETTINGS_WARP, 1);
         break;
     case O_TEXTURE_DETAIL:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --texture-detail\n"), 0;
-        r->model_texture_reduction = r->ground_texture_reduction = clamp_int(n, 0, 4);
+        give_number(SETTINGS_MODEL_TEXTURE_REDUCTION, clamp_int(n, 0, 4));
+        give_number(SETTINGS_GROUND_TEXTURE_REDUCTION, clamp_int(n, 0, 4));
         break;
     case O_GROUND_TEXTURE_DETAIL:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --ground-texture-detail\n"), 0;
-        r->ground_texture_reduction = clamp_int(n, 0, 4);
+        give_number(SETTINGS_GROUND_TEXTURE_REDUCTION, clamp_int(n, 0, 4));
         break;
     case O_ROOSTFREQUENCY:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --roostfrequency\n"), 0;
-        r->roost_frequency = clamp_int(n, 0, 1000);
+        give_number(SETTINGS_ROOST_FREQUENCY, clamp_int(n, 0, 1000));
         break;
     case O_ERODE:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --erode\n"), 0;
-        s->erosion_rate = (int)floor(clamp_double(f, 0, 100) * 1024);
+        give_number(SETTINGS_EROSION_RATE, (int)floor(clamp_double(f, 0, 100) * 1024));
         break;
     case O_DETAIL:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --detail\n"), 0;
-        r->detail = f;
+        give_number(SETTINGS_DETAIL, f);
         break;
     case O_MAX_DETAIL_DISTANCE:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --max-detail-distance\n"), 0;
-        r->max_detail_distance = f;
-        r->max_detail_distance_plus5 = f + 5;
+        give_number(SETTINGS_MAX_DETAIL_DISTANCE, f);
         break;
     case O_LOD_SCALE:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --lod-scale\n"), 0;
-        r->lod_scale = clamp_float(f, 1e-6f, 1e6f);
+        give_number(SETTINGS_LOD_SCALE, clamp_float(f, 1e-6f, 1e6f));
         break;
     case O_LOD_BIAS:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --lod-bias\n"), 0;
-        r->lod_bias = f;
+        give_number(SETTINGS_LOD_BIAS, f);
         break;
     case O_LOCK_FPS:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --lock-fps\n"), 0;
-        s->lock_fps = f;
+        give_number(SETTINGS_LOCK_FPS, f);
         break;
     case O_FAKE_LAG:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --fake-lag\n"), 0;
-        s->fake_lag = (float)clamp_double(f * 0.001, 0, 1);
+        give_number(SETTINGS_FAKE_LAG, (float)clamp_double(f * 0.001, 0, 1));
         break;
     case O_FAKE_LOSS:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --fake-loss\n"), 0;
-        s->fake_loss = clamp_int(n, 0, 100);
+        give_number(SETTINGS_FAKE_LOSS, clamp_int(n, 0, 100));
         break;
     case O_RECORD_AUDIO:
-        if (v) s->record_audio_path = v;
+        if (v) give_text(SETTINGS_RECORD_AUDIO, v);
         break;
     case O_RECORD_VIDEO:
-        s->record_video = 1;
+        give_number(SETTINGS_RECORD_VIDEO, 1);
         break;
     case O_ROTATE_LINEUP:
-        if (parse_int(v, &n)) s->lineup_rotation = n;
+        if (parse_int(v, &n)) give_number(SETTINGS_LINEUP_ROTATION, n);
         break;
     case O_EDITOR:
-        s->editor = 1;
+        give_number(SETTINGS_EDITOR, 1);
         break;
     case O_HIDDEN_PAUSE:
-        s->show_pause_text = 0;
+        give_number(SETTINGS_SHOW_PAUSE_TEXT, 0);
         break;
     case O_HIDDEN_HUD:
-        s->show_hud = 0;
+        give_number(SETTINGS_SHOW_HUD, 0);
         break;
     case O_BIKES:
         result_note(out, "--bikes doesn't do anything anymore\n");
         break;
     case O_WIDTH:
-        if (parse_int(v, &n)) r->xres = n;
+        if (parse_int(v, &n)) give_number(SETTINGS_WIDTH, n);
         break;
     case O_HEIGHT:
-        if (parse_int(v, &n)) r->yres = n;
+        if (parse_int(v, &n)) give_number(SETTINGS_HEIGHT, n);
         break;
     // These take 0 for text that is not a number, as an integer conversion does.
     case O_DEPTH:
-        if (v) s->depth = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_DEPTH, parse_int(v, &n) ? n : 0);
         break;
     case O_ZDEPTH:
-        if (v) s->zdepth = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_ZDEPTH, parse_int(v, &n) ? n : 0);
         break;
     case O_DRAW_FPS:
-        if (v) s->draw_fps = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_DRAW_FPS, parse_int(v, &n) ? n : 0);
         break;
     case O_DRAW_TIME:
-        if (v) s->draw_time = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_DRAW_TIME, parse_int(v, &n) ? n : 0);
         break;
     case O_DRAW_PING:
-        if (v) s->draw_ping = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_DRAW_PING, parse_int(v, &n) ? n : 0);
         break;
     case O_DRAW_SPEED:
-        if (v) s->draw_speed = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_DRAW_SPEED, parse_int(v, &n) ? n : 0);
         break;
     case O_DRAW_RENDER_STATS:
-        if (v) s->draw_render_stats = parse_int(v, &n) ? n : 0;
+        if (v) give_number(SETTINGS_DRAW_RENDER_STATS, parse_int(v, &n) ? n : 0);
         break;
     case O_ACCURATE_SKIP:
-        s->accurate_skip = 1;
+        give_number(SETTINGS_ACCURATE_SKIP, 1);
         break;
     case O_TRACK:
-        if (v) s->start_track = v;
+        if (v) give_text(SETTINGS_START_TRACK, v);
         break;
     case O_CONNECT:
         if (v) {
             if (strncmp(v, "zelvo:", 6) == 0) v += 6;
             // The server item and history hold 127 characters; longer text is cut, not overrun.
-            snprintf(s->connect_address, sizeof s->connect_address, "%s", v);
+            give_text(SETTINGS_CONNECT, v);
         }
         break;
     case O_PASSWORD:
-        if (v) s->password = v;
+        if (v) give_text(SETTINGS_PASSWORD, v);
         break;
     case O_CHASE_CENTER: {
         float c[3];
@@ -376,14 +383,16 @@ int option_apply(int i, const char *v, core_settings *s, core_render_settings *r
         int ok = parse_float(p, &c[0], &p) && *p == ',' && parse_float(p + 1, &c[1], &p) &&
                  *p == ',' && parse_float(p + 1, &c[2], &p);
         if (!ok) return result_fail(out, "Bad arg for --chase-center\n"), 0;
-        memcpy(s->chase_center, c, sizeof c);
+        give_number(SETTINGS_CHASE_X, c[0]);
+        give_number(SETTINGS_CHASE_Y, c[1]);
+        give_number(SETTINGS_CHASE_Z, c[2]);
         break;
     }
     case O_OPEN_HOME:
-        s->open_home = 1;
+        give_number(SETTINGS_OPEN_HOME, 1);
         break;
     case O_GLFINISH:
-        s->glfinish = 1;
+        give_number(SETTINGS_GLFINISH, 1);
         break;
     case O_GLVERSION: {
         int major = 0, minor = 0;
@@ -407,13 +416,13 @@ int option_apply(int i, const char *v, core_settings *s, core_render_settings *r
             return result_fail(out, "unknown OpenGL dialect for --glversion (must be "
                                     "'compatibility', 'core' or 'es')\n"),
                    0;
-        s->gl_major = major;
-        s->gl_minor = minor;
-        s->gl_dialect = dialect;
+        give_number(SETTINGS_GL_MAJOR, major);
+        give_number(SETTINGS_GL_MINOR, minor);
+        give_number(SETTINGS_GL_DIALECT, dialect);
         break;
     }
     case O_PRINT_ORIENTATION:
-        s->print_orientation = 1;
+        give_number(SETTINGS_PRINT_ORIENTATION, 1);
         break;
     default:
         break;
@@ -423,84 +432,8 @@ int option_apply(int i, const char *v, core_settings *s, core_render_settings *r
 
 } // namespace
 
-void core_settings_defaults(core_settings *s) {
-    memset(s, 0, sizeof *s);
-    s->show_pause_text = 1;
-    s->show_hud = 1;
-    s->depth = 16;
-    s->zdepth = 16;
-    s->chase_center[0] = 0.0f;
-    s->chase_center[1] = 2.52f;
-    s->chase_center[2] = 0.52f;
-    s->gl_major = 3;
-    s->gl_minor = 1;
-    s->gl_dialect = PLATFORM_GL_CORE;
-    s->learning = 1;
-    s->draw_ping = 1;
-}
-
-void core_render_defaults(core_render_settings *r) {
-    memset(r, 0, sizeof *r);
-    r->xres = 640;
-    r->yres = 480;
-    r->roost_frequency = 1000;
-    r->ground_texture_size = 128;
-    r->reserved_flag0 = 1;
-    r->reserved_flag1 = 1;
-    r->texture_compression = 1;
-    r->reserved_flag2 = 1;
-    r->reflections = 1;
-    r->reserved_value0 = 65536;
-    r->detail = 0.02f;
-    r->max_detail_distance = 70;
-    r->max_detail_distance_plus5 = 75;
-    r->lod_bias = 0;
-    r->lod_scale = 1;
-}
-
-void core_render_inputs_defaults(core_render_inputs *in) {
-    in->xres = 640;
-    in->yres = 480;
-    in->roost_density = 250;
-    in->model_texture_detail = 9;
-    in->ground_texture_levels = 9;
-    in->ground_texture_dim_choice = 3; // "1024x1024"
-    in->texture_compress_choice = 1;
-    in->reflections_choice = 1;
-    in->ground_detail = 50;
-    in->model_detail = 50;
-}
-
-void core_render_derive(const core_render_inputs *in, core_render_settings *r) {
-    core_render_inputs def;
-    core_render_inputs_defaults(&def);
-    // The inputs come from a file the user may edit: fall back to defaults for non-finite ones.
-    auto pick = [](double v, double d) { return std::isfinite(v) ? v : d; };
-    double roost = pick(in->roost_density, def.roost_density);
-    double model_tex = pick(in->model_texture_detail, def.model_texture_detail);
-    double ground_tex = pick(in->ground_texture_levels, def.ground_texture_levels);
-    double ground_detail = pick(in->ground_detail, def.ground_detail);
-    double m = pick(in->model_detail, def.model_detail);
-
-    r->xres = in->xres;
-    r->yres = in->yres;
-    r->roost_frequency = (int)clamp_double(roost, 0, 1000);
-    r->model_texture_reduction = (int)clamp_double(10 - model_tex, 0, 10);
-    r->ground_texture_reduction = (int)clamp_double(10 - ground_tex, 0, 10);
-    r->ground_texture_size = 128 << clamp_int(in->ground_texture_dim_choice, 0, 5);
-    r->texture_compression = clamp_int(in->texture_compress_choice, 0, 2);
-    r->reflections = clamp_int(in->reflections_choice, 0, 1);
-    // A detail of 0 would divide by zero; the least detail the menu means is 1.
-    r->detail = (float)(0.125 / (ground_detail < 1 ? 1 : ground_detail));
-    r->lod_bias = (float)(50 - 50 * clamp_double((m - 10) * 0.05, 0, 1));
-    double s = clamp_double(100 - m, 0, 100) * 0.02;
-    if (s > 1) s = s * s * s;
-    r->lod_scale = (float)s;
-}
-
-void core_options_parse(int argc, char **argv, core_settings *s, core_render_settings *r,
-                        core_options_result *out) {
-    out->exit_code = CORE_OPTIONS_GO_ON;
+void settings_options_parse(int argc, char **argv, settings_options_result *out) {
+    out->exit_code = SETTINGS_OPTIONS_GO_ON;
     out->show_usage = 0;
     out->stderr_text[0] = 0;
     option_cursor c = {argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, 0};
@@ -517,7 +450,7 @@ void core_options_parse(int argc, char **argv, core_settings *s, core_render_set
         else if (strcmp(arg, "--novertexarrays") == 0)
             early = O_NOVERTEXARRAYS;
         if (early >= 0) {
-            option_apply(early, nullptr, s, r, out);
+            option_apply(early, nullptr, out);
             c.next++;
             c.remaining--;
             continue;
@@ -538,7 +471,7 @@ void core_options_parse(int argc, char **argv, core_settings *s, core_render_set
             const char *value = nullptr;
             if (cursor_match(&c, i, &value)) {
                 matched = 1;
-                if (!option_apply(i, value, s, r, out)) return;
+                if (!option_apply(i, value, out)) return;
                 if (i == O_OPEN_HOME) {
                     out->exit_code = 0;
                     return;
@@ -547,11 +480,11 @@ void core_options_parse(int argc, char **argv, core_settings *s, core_render_set
         }
         if (matched) continue;
         if (arg[0] != '-' || c.end_of_options) {
-            if (s->file_arg) {
+            if (settings_given(SETTINGS_FILE)) {
                 result_fail(out, "Too many files!\n");
                 return;
             }
-            s->file_arg = arg;
+            give_text(SETTINGS_FILE, arg);
             c.next++;
             c.remaining--;
             continue;
@@ -560,10 +493,13 @@ void core_options_parse(int argc, char **argv, core_settings *s, core_render_set
         return;
     }
     // The server chooses the track of an online race.
-    if (s->connect_address[0]) s->start_track = nullptr;
+    if (settings_text(SETTINGS_CONNECT)[0]) {
+        settings_set_text(SETTINGS_START_TRACK, "");
+        settings_items[SETTINGS_START_TRACK].given = 0;
+    }
 }
 
-void core_options_usage(FILE *out) {
+void settings_options_usage(FILE *out) {
     fprintf(out, "usage: zelvo [OPTION]... [DEMO.zvdemo]\n"
                  "Races on the default data; a demo file named plays on its own track.\n\n");
     for (const option_entry &o : option_table) {
@@ -574,67 +510,10 @@ void core_options_usage(FILE *out) {
     fprintf(out, "  %-34s %s\n", "-h, --help", "show this text and end");
 }
 
-int core_options_count(void) {
+int settings_options_count(void) {
     return O_COUNT;
 }
 
-const char *core_options_name(int i) {
+const char *settings_options_name(int i) {
     return i >= 0 && i < O_COUNT ? option_table[i].name : nullptr;
-}
-
-// ---- display modes ---------------------------------------------------------------------------
-
-namespace {
-
-struct display_mode_list {
-    core_display_mode *entries;
-    int count;
-};
-
-display_mode_list g_modes;
-
-// A platform that reports absurd numbers of modes must not make the menu list unbounded.
-constexpr int DISPLAY_MODES_MAX = 1024;
-
-} // namespace
-
-int core_display_modes_build(const platform_display_mode *modes) {
-    core_display_modes_free();
-    int platform_count = 0;
-    while (modes && platform_count < DISPLAY_MODES_MAX && modes[platform_count].width != 0)
-        platform_count++;
-    g_modes.entries =
-        (core_display_mode *)zv_alloc_zeroed((size_t)platform_count + 2, sizeof(core_display_mode));
-    snprintf(g_modes.entries[0].name, CORE_DISPLAY_MODE_NAME, "Default Fullscreen");
-    snprintf(g_modes.entries[1].name, CORE_DISPLAY_MODE_NAME, "Windowed");
-    int n = 2;
-    for (int i = 0; i < platform_count; i++) {
-        if (modes[i].bpp != modes[0].bpp) continue;
-        core_display_mode *e = &g_modes.entries[n++];
-        snprintf(e->name, CORE_DISPLAY_MODE_NAME, "%dx%d", modes[i].width, modes[i].height);
-        e->width = modes[i].width;
-        e->height = modes[i].height;
-    }
-    g_modes.count = n;
-    return n;
-}
-
-void core_display_modes_free(void) {
-    zv_free(g_modes.entries);
-    g_modes.entries = nullptr;
-    g_modes.count = 0;
-}
-
-int core_display_mode_count(void) {
-    return g_modes.count;
-}
-
-const core_display_mode *core_display_mode_at(int i) {
-    return i >= 0 && i < g_modes.count ? &g_modes.entries[i] : nullptr;
-}
-
-int core_display_mode_find(const char *name) {
-    for (int i = 0; name && i < g_modes.count; i++)
-        if (strcmp(g_modes.entries[i].name, name) == 0) return i;
-    return -1;
 }

@@ -12,22 +12,10 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
-#include "data/data_check.h"
 #include "data/data_index.h"
+#include "program/program_run.h"
 #include "platform/null/platform_null.h"
 #include "race/race.h"
-
-// The game links the digest of the data built with it; here it is the digest of the data set in
-// the build tree, so the program starts against real data.
-extern "C" const uint8_t *zv_data_release_digest(void) {
-    static uint8_t digest[20];
-    static int state; // 0 unread, 1 present, -1 missing
-    if (!state) state = data_check_hash_file(ZV_BINARY_DIR "/zzzz.saf", digest) ? 1 : -1;
-    return state > 0 ? digest : nullptr;
-}
 
 namespace {
 
@@ -61,7 +49,7 @@ double frame_distance(const bike_record *b, const double *from) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
-// Called once a frame by the main loop; one tic runs per frame on the headless clock.
+// Called after every frame of the main loop; one tic runs per frame on the headless clock.
 void watch_frame(void) {
     gate_run &r = g_run;
     r.frames++;
@@ -83,7 +71,7 @@ void watch_frame(void) {
     int tic = race.tic;
     r.seen_tic = tic;
     if (r.throttle_from_drop && !r.throttle_pressed && tic >= r.drop_tic) {
-        int x = platform_code_for_name(core_loop.window, "x");
+        int x = platform_code_for_name(program_loop.window, "x");
         platform_null_push_event(x, 1, platform_clock());
         r.throttle_pressed = 1;
     }
@@ -124,8 +112,6 @@ int run_track_race(int throttle_from_drop) {
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("ZV_HOME", ZV_BINARY_DIR, 1);
     platform_null_reset();
-    core_hook = core_hooks();
-    core_hook.draw_menus = watch_frame;
     file_index_free();
     data_root_reset();
     g_run = gate_run{};
@@ -133,12 +119,9 @@ int run_track_race(int throttle_from_drop) {
     g_run.throttle_from_drop = throttle_from_drop;
     g_run.lowest_up = 1.0;
 
-    std::string argv0 = "zelvo", a1 = "--nosound", a2 = "--track", a3 = "pinehollow";
-    char *argv[] = {argv0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     testing::internal::CaptureStderr();
-    int rc = core_main(4, argv);
+    int rc = program_run_frames({"--nosound", "--track", "pinehollow"}, [](int) { watch_frame(); });
     std::string err = testing::internal::GetCapturedStderr();
-    core_hook = core_hooks();
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     if (err.find("Can't find game data") != std::string::npos) return -1;

@@ -1,4 +1,4 @@
-#include "core/core_camera.h"
+#include "render/render_chase.h"
 #include "track/track_terrain.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +21,11 @@ struct camera_fixture : testing::Test {
 };
 
 TEST_F(camera_fixture, flat_ground_and_no_terrain) {
-    EXPECT_EQ(core_camera_ground_height(5, 5), 0.0f);
+    EXPECT_EQ(render_chase_ground_height(5, 5), 0.0f);
     make([](int, int) { return 7.0f; });
-    EXPECT_FLOAT_EQ(core_camera_ground_height(32, 32), 7.0f);
-    EXPECT_FLOAT_EQ(core_camera_ground_height(-500, 900), 7.0f); // edges continue
-    EXPECT_FLOAT_EQ(core_camera_ground_height(NAN, 3), 7.0f);
+    EXPECT_FLOAT_EQ(render_chase_ground_height(32, 32), 7.0f);
+    EXPECT_FLOAT_EQ(render_chase_ground_height(-500, 900), 7.0f); // edges continue
+    EXPECT_FLOAT_EQ(render_chase_ground_height(NAN, 3), 7.0f);
 }
 
 TEST_F(camera_fixture, weights_fall_off_beyond_ten_units) {
@@ -45,14 +45,14 @@ TEST_F(camera_fixture, weights_fall_off_beyond_ten_units) {
         return (float)(sum / weight);
     };
     for (float x : {32.0f, 35.0f, 41.0f, 44.5f, 47.0f, 2.0f, 63.0f})
-        EXPECT_NEAR(core_camera_ground_height(x, 33), expected(x, 33), 1e-3) << x;
-    EXPECT_GT(core_camera_ground_height(32, 32), 0);
-    EXPECT_EQ(core_camera_ground_height(50, 32), 0); // 18 away: beyond 10 + spacing
+        EXPECT_NEAR(render_chase_ground_height(x, 33), expected(x, 33), 1e-3) << x;
+    EXPECT_GT(render_chase_ground_height(32, 32), 0);
+    EXPECT_EQ(render_chase_ground_height(50, 32), 0); // 18 away: beyond 10 + spacing
 }
 
 TEST_F(camera_fixture, chase_and_orbit_placement) {
     make([](int, int) { return 0.0f; });
-    core_chase_input in = {};
+    render_chase_input in = {};
     in.centre[0] = 30;
     in.centre[1] = 3;
     in.centre[2] = 30;
@@ -61,23 +61,23 @@ TEST_F(camera_fixture, chase_and_orbit_placement) {
     in.distance = 10;
     in.height = 5;
     float eye[3];
-    core_camera_chase(&in, eye);
+    render_chase_eye(&in, eye);
     EXPECT_FLOAT_EQ(eye[0], 30);
     EXPECT_FLOAT_EQ(eye[2], 40); // behind the bike
     EXPECT_FLOAT_EQ(eye[1], 8);  // centre height + 5 beats ground + 5
 
     // At 30 ft/s and more the direction of travel alone counts, unless the camera is rigid.
     in.velocity[0] = 40;
-    core_camera_chase(&in, eye);
+    render_chase_eye(&in, eye);
     EXPECT_NEAR(eye[0], 20, 1e-4);
     EXPECT_NEAR(eye[2], 30, 1e-4);
     in.rigid = 1;
-    core_camera_chase(&in, eye);
+    render_chase_eye(&in, eye);
     EXPECT_NEAR(eye[2], 40, 1e-4);
     // At 20 ft/s half way between heading and travel.
     in.rigid = 0;
     in.velocity[0] = 20;
-    core_camera_chase(&in, eye);
+    render_chase_eye(&in, eye);
     EXPECT_NEAR(eye[0], 30 - 10 / sqrtf(2), 1e-3);
     EXPECT_NEAR(eye[2], 30 + 10 / sqrtf(2), 1e-3);
 
@@ -86,7 +86,7 @@ TEST_F(camera_fixture, chase_and_orbit_placement) {
     in.riding = 0;
     in.yaw = (float)M_PI / 2;
     in.height = 1;
-    core_camera_chase(&in, eye);
+    render_chase_eye(&in, eye);
     EXPECT_NEAR(eye[0], 40, 1e-4);
     EXPECT_NEAR(eye[2], 30, 1e-4);
     EXPECT_FLOAT_EQ(eye[1], 25);

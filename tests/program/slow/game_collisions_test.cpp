@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "bike/bike_collide.h"
-#include "core/core_hooks.h"
-#include "core/core_main.h"
+#include "program/program_main.h"
 #include "data/data_index.h"
 #include "platform/null/platform_null.h"
 #include "race/race.h"
@@ -91,7 +90,6 @@ TEST(game_collisions, the_gate_holds_riders_touch_and_knock_and_the_race_finishe
     for (int attempt = 0; attempt < 3 && bike_knocks == knocks_before; attempt++) {
         race_fixed_seed = 3 + (uint32_t)attempt; // a busy race: thousands of touches
         platform_null_reset();
-        core_hook = core_hooks();
         file_index_free();
         data_root_reset();
         // The player opens the throttle for two seconds once the race is on, long before the
@@ -106,7 +104,7 @@ TEST(game_collisions, the_gate_holds_riders_touch_and_knock_and_the_race_finishe
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(core_main((int)args.size(), argv.data()), 0);
+        ASSERT_EQ(program_main((int)args.size(), argv.data()), 0);
     }
     race_fixed_seed = 0;
 

@@ -17,17 +17,17 @@
 #include "base/zv_message.h"
 #include "bike/bike.h"
 #include "bike/bike_setup.h"
-#include "core/core_binding.h"
-#include "core/core_config.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
-#include "core/core_options.h"
-#include "core/core_settings.h"
+#include "settings/settings_binding.h"
+#include "settings/settings_config.h"
+#include "program/program_loop.h"
+#include "program/program_main.h"
+#include "settings/settings_render.h"
+#include "settings/settings.h"
 #include "data/data_index.h"
 #include "platform/null/platform_null.h"
 #include "platform/platform_input.h"
 #include "race/race.h"
+#include "render/render_target.h"
 #include "ui/hud.h"
 #include "ui/ui_menu.h"
 
@@ -114,7 +114,6 @@ struct menu_fixture : testing::Test {
         if (!getenv("ZV_KEEP_HOME")) std::filesystem::remove_all(home, ignored);
     }
     int run(double close_at, std::vector<const char *> extra = {}) {
-        core_hook = core_hooks();
         file_index_free();
         data_root_reset();
         platform_null_script_event(PLATFORM_CLOSE, 1, close_at);
@@ -125,7 +124,7 @@ struct menu_fixture : testing::Test {
         for (const char *a : extra)
             argv.push_back(const_cast<char *>(a));
         argv.push_back(nullptr);
-        return core_main((int)argv.size() - 1, argv.data());
+        return program_main((int)argv.size() - 1, argv.data());
     }
 };
 
@@ -216,17 +215,17 @@ TEST_F(menu_fixture, pages_change_what_the_game_uses_start_a_race_and_quit) {
     ASSERT_EQ(rc, 0) << err;
 
     // The quit page ended the run, not the window closing a minute later.
-    EXPECT_LT(core_loop.game_clock, quit_at + 5);
-    EXPECT_GT(core_loop.game_clock, race_start + 20);
+    EXPECT_LT(render_target.clock, quit_at + 5);
+    EXPECT_GT(render_target.clock, race_start + 20);
 
     // What the pages changed reached the code that uses it.
-    EXPECT_STREQ(core_config_setup.number, "77");
-    EXPECT_FLOAT_EQ(core_config_setup.value[SETUP_BRAKE_TORQUE], 460); // 500 - 4 steps of 10
-    EXPECT_NE(std::string(bike_menu_name(core_config_setup.bike)).find("yz"), std::string::npos);
-    EXPECT_EQ(core_render.roost_frequency, 990);
-    EXPECT_EQ(core_render.reflections, 0);
-    EXPECT_STREQ(core_settings_label(CORE_SET_GROUND_TEXTURE_DIM_NEW), "1024x1024");
-    EXPECT_STREQ(core_bindings[CORE_BIND_THROTTLE].key_name, "Q");
+    EXPECT_STREQ(settings_setup.number, "77");
+    EXPECT_FLOAT_EQ(settings_setup.value[SETUP_BRAKE_TORQUE], 460); // 500 - 4 steps of 10
+    EXPECT_NE(std::string(bike_menu_name(settings_setup.bike)).find("yz"), std::string::npos);
+    EXPECT_EQ(settings_render.roost_frequency, 990);
+    EXPECT_EQ(settings_render.reflections, 0);
+    EXPECT_STREQ(settings_label(SETTINGS_GROUND_TEXTURE_DIM_NEW), "1024x1024");
+    EXPECT_STREQ(settings_bindings[SETTINGS_BIND_THROTTLE].key_name, "Q");
 
     // The race ran with the lineup of the gates and the laps of the page; the player's bike was
     // the setup's.
@@ -255,7 +254,7 @@ TEST_F(menu_fixture, pages_change_what_the_game_uses_start_a_race_and_quit) {
     std::getline(demo, line);
     std::getline(demo, model);
     std::getline(demo, number);
-    EXPECT_EQ(model.substr(0, model.find('|')), bike_menu_name(core_config_setup.bike));
+    EXPECT_EQ(model.substr(0, model.find('|')), bike_menu_name(settings_setup.bike));
     EXPECT_EQ(number, "77");
 
     // The race was recorded; started again, the program plays it from the demo list.
@@ -330,16 +329,16 @@ TEST_F(menu_fixture, setup_pages_the_server_field_and_a_time_trial_from_the_trac
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(rc, 0) << err;
 
-    EXPECT_FLOAT_EQ(core_config_setup.value[SETUP_FORK_SPRING_RATE],
+    EXPECT_FLOAT_EQ(settings_setup.value[SETUP_FORK_SPRING_RATE],
                     defaults.value[SETUP_FORK_SPRING_RATE] + spring);
-    EXPECT_LT(core_config_setup.value[SETUP_LEVELING], defaults.value[SETUP_LEVELING]);
+    EXPECT_LT(settings_setup.value[SETUP_LEVELING], defaults.value[SETUP_LEVELING]);
     bike_setup_free(&defaults);
-    EXPECT_STREQ(core_server_history[0], "localhost:19801");
-    EXPECT_STREQ(core_settings_text(CORE_SET_SERVER_NAME), "localhost:19801");
+    EXPECT_STREQ(settings_server_history[0], "localhost:19801");
+    EXPECT_STREQ(settings_text(SETTINGS_SERVER_NAME), "localhost:19801");
     // The time trial started from the menu closed the connection and raced alone.
-    EXPECT_STREQ(core_options.connect_address, "");
+    EXPECT_STREQ(settings_text(SETTINGS_CONNECT), "");
     EXPECT_TRUE(race.time_trial);
-    EXPECT_EQ(core_loop.menu_page, CORE_MENU_NONE);
+    EXPECT_EQ(ui_menu.page, UI_PAGE_NONE);
     EXPECT_TRUE(race.present[race.viewed_slot]);
 }
 
@@ -366,7 +365,7 @@ TEST_F(menu_fixture, a_game_pad_drives_the_menus) {
     double quit_at = s.t;
     ASSERT_EQ(run(quit_at + 30), 0);
     EXPECT_TRUE(race.time_trial);
-    EXPECT_LT(core_loop.game_clock, quit_at + 5);
+    EXPECT_LT(render_target.clock, quit_at + 5);
 }
 
 } // namespace
@@ -394,7 +393,7 @@ TEST_F(menu_fixture, console_commands_typed_on_the_chat_line_of_a_race) {
 
     EXPECT_EQ(message_count("FPS display ON"), 1);
     EXPECT_EQ(message_count("FPS display OFF"), 1);
-    EXPECT_EQ(core_options.draw_fps, 0);
+    EXPECT_EQ(settings_int(SETTINGS_DRAW_FPS), 0);
     EXPECT_EQ(message_count("Keyframe added"), 1);
     EXPECT_EQ(message_count("Camera keys saved"), 1);
     EXPECT_EQ(message_count("Keyframes cleared"), 1);

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core_hooks.h"
-#include "core/core_main.h"
+#include "program/program_main.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "platform/null/platform_null.h"
@@ -146,7 +145,6 @@ struct game_fixture : testing::Test {
     // locked frame rate of 8 (16 tics a frame) so a long race takes little wall time.
     int run(std::vector<std::string> args, double seconds) {
         platform_null_reset();
-        core_hook = core_hooks();
         file_index_free();
         data_root_reset();
         platform_null_script_event(PLATFORM_CLOSE, 1, seconds);
@@ -155,7 +153,7 @@ struct game_fixture : testing::Test {
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        return core_main((int)args.size(), argv.data());
+        return program_main((int)args.size(), argv.data());
     }
 };
 

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
 #include "data/data_index.h"
+#include "program/program_run.h"
 #include "platform/null/platform_null.h"
 #include "race/race.h"
 #include "race/race_robots.h"
@@ -32,15 +30,15 @@ std::string g_page_title, g_banner;
 
 void see_menus(void) {
     int i = race_series_list.selected;
-    if (core_loop.menu_page != UI_PAGE_STANDINGS || i < 0 || !g_page_title.empty()) return;
+    if (ui_menu.page != UI_PAGE_STANDINGS || i < 0 || !g_page_title.empty()) return;
     char text[1000];
     race_series_title(&race_series_list.list[i], text, sizeof text);
     g_page_title = text;
 }
 
-void see_overlays(int) {
+void see_race(void) {
     char first[128], second[64];
-    if (g_banner.empty() && core_hook.track_loaded && core_hook.track_loaded()) {
+    if (g_banner.empty() && program_loop.track_loaded) {
         hud_start_banner_lines(first, second);
         g_banner = first;
     }
@@ -67,9 +65,6 @@ struct series_game : testing::Test {
     // closes at close_at.
     int run_next_event(double close_at) {
         platform_null_reset();
-        core_hook = core_hooks();
-        core_hook.draw_menus = see_menus;
-        core_hook.draw_overlays = see_overlays;
         g_page_title.clear();
         g_banner.clear();
         file_index_free();
@@ -88,12 +83,11 @@ struct series_game : testing::Test {
         key(DOWN, 1);
         key(ENTER, 1);
         platform_null_script_event(PLATFORM_CLOSE, 1, close_at);
-        const char *args[] = {"zelvo", "--nosound", "--lock-fps", "8"};
-        std::vector<char *> argv;
-        for (const char *a : args)
-            argv.push_back(const_cast<char *>(a));
-        argv.push_back(nullptr);
-        return core_main((int)argv.size() - 1, argv.data());
+        // What the player saw, frame by frame.
+        return program_run_frames({"--nosound", "--lock-fps", "8"}, [](int) {
+            see_menus();
+            see_race();
+        });
     }
     std::vector<std::vector<int>> standings() {
         std::ifstream in(home + "/Zelvo/series/pinehollow.series_standings");

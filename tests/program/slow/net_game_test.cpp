@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "core/core_hooks.h"
-#include "core/core_main.h"
+#include "program/program_main.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "net/net_client.h"
@@ -149,7 +148,6 @@ struct net_game : testing::Test {
         net_close_tap = write_result;
         platform_log_reset(); // its own log in its own home
         platform_null_reset();
-        core_hook = core_hooks();
         file_index_free();
         data_root_reset();
         platform_null_real_time(1);
@@ -182,7 +180,7 @@ struct net_game : testing::Test {
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        _exit(core_main((int)args.size(), argv.data()));
+        _exit(program_main((int)args.size(), argv.data()));
     }
     client_result finish(int n, pid_t pid) {
         int st = 0;

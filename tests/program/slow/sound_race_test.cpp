@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core_hooks.h"
-#include "core/core_main.h"
+#include "program/program_main.h"
 #include "data/data_index.h"
 #include "platform/null/platform_null.h"
 
@@ -81,7 +80,6 @@ TEST(sound_race, a_robot_race_is_recorded_and_its_pitch_follows_the_engine) {
     }
     std::string audio = home + "/race.raw";
     platform_null_reset();
-    core_hook = core_hooks();
     file_index_free();
     data_root_reset();
     platform_null_script_event(PLATFORM_CLOSE, 1, 20);
@@ -91,7 +89,7 @@ TEST(sound_race, a_robot_race_is_recorded_and_its_pitch_follows_the_engine) {
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(core_main((int)args.size(), argv.data()), 0);
+    ASSERT_EQ(program_main((int)args.size(), argv.data()), 0);
 
     // The robot's bike has no definition beside its texture: its class's default is heard.
     std::string log = read_all(home + "/Zelvo/lastlog.txt");
