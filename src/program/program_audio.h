@@ -4,8 +4,8 @@
 
 struct platform_window;
 
-// Start-up step 20: opens the record file and the readback driver (88320 Hz, 690 sample frames
-// a tic) with --record-audio, else the audio device unless --nosound.
+// At start-up: with --record-audio opens the record file and the readback driver (88320 Hz, 690
+// sample frames a tic), else the audio device unless --nosound.
 void program_audio_start(platform_window *w);
 // Closes the device and the record file.
 void program_audio_stop(void);

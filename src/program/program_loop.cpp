@@ -233,7 +233,7 @@ void wait_seconds(double s) {
     platform_wait((int)(us / 1000000), (int)(us % 1000000));
 }
 
-// Step 6 of a frame: waits for the frame time and returns the frame advance.
+// Waits for the frame time and returns the frame advance.
 double frame_wait(void) {
     double t = zv::TIC;
     double d = now_seconds() - program_loop.last_frame_end;
@@ -323,7 +323,7 @@ void hot_key(int code) {
     }
 }
 
-// Step 4 of a tic for the local rider's bike.
+// The controls of a tic for the local rider's bike: the time-trial abort rule, then the bike.
 void rider_inputs(int slot) {
     const float *c = program_loop.controls;
     if (race.time_trial) {
