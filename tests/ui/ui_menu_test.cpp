@@ -118,4 +118,56 @@ TEST_F(menu_pages, a_text_field_keeps_its_cursor_inside_a_replaced_text) {
     EXPECT_STREQ(settings_setup.name, "Alx");
 }
 
+// What reaches beyond the menus is asked of the program, one request a key, and the menus
+// change nothing else for it: the chat line keeps its history by the console's answer.
+TEST_F(menu_pages, buttons_beyond_the_menus_ask_the_program) {
+    ui_keys.enter = PLATFORM_KEY_BASE + 0x1C;
+    open(UI_PAGE_NEW_RACE, "Start");
+    ui_menu_key(ui_keys.enter);
+    EXPECT_EQ(ui_menu_take_request().kind, UI_REQUEST_RACE);
+    EXPECT_EQ(ui_menu_take_request().kind, UI_REQUEST_NONE); // taken once
+    EXPECT_EQ(ui_menu.page, UI_PAGE_NEW_RACE);               // the program closes it on a start
+    open(UI_PAGE_TIME_TRIAL, "Start");
+    ui_menu_key(ui_keys.enter);
+    EXPECT_EQ(ui_menu_take_request().kind, UI_REQUEST_TIME_TRIAL);
+    open(UI_PAGE_MAIN, "Quit");
+    ui_menu_key(ui_keys.enter);
+    EXPECT_EQ(ui_menu.page, UI_PAGE_QUIT);
+    EXPECT_EQ(ui_menu_take_request().kind, UI_REQUEST_NONE);
+    ui_menu_key(PLATFORM_KEY_BASE + 0x10); // any key
+    EXPECT_EQ(ui_menu_take_request().kind, UI_REQUEST_QUIT);
+
+    ui_menu.page = UI_PAGE_CHAT;
+    ui_menu_reset_highlight();
+    for (const char *c = "/hfvol"; *c; c++)
+        ui_menu_key(*c);
+    ui_menu_key(ui_keys.enter);
+    ui_request r = ui_menu_take_request();
+    EXPECT_EQ(r.kind, UI_REQUEST_CONSOLE);
+    EXPECT_STREQ(r.text, "/hfvol");
+    int before = ui_menu.chat_count;
+    ui_menu_chat_done(0); // refused: the line stays being typed
+    EXPECT_EQ(ui_menu.chat_count, before);
+    EXPECT_STREQ(ui_menu.chat[0], "/hfvol");
+    ui_menu_chat_done(1);
+    EXPECT_EQ(ui_menu.chat_count, before + 1);
+    EXPECT_STREQ(ui_menu.chat[1], "/hfvol");
+    EXPECT_STREQ(ui_menu.chat[0], "");
+}
+
+// Every value a page shows is a registry entry the registry knows as a menu item.
+TEST_F(menu_pages, pages_show_the_registrys_menu_items) {
+    for (int page = UI_PAGE_MAIN; page <= UI_PAGE_MULTIPLAYER; page++) {
+        if (page == UI_PAGE_LIST) continue;
+        ui_menu.page = page;
+        ui_menu_build();
+        for (int i = 0; i < ui_menu.count; i++) {
+            const ui_item &it = ui_menu.items[i];
+            if (it.value != UI_V_SETTING) continue;
+            EXPECT_TRUE(settings_items[it.index].flags & SETTINGS_MENU)
+                << it.label << " on page " << page;
+        }
+    }
+}
+
 } // namespace
