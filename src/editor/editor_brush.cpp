@@ -55,11 +55,17 @@ void shade_grow(int i0, int k0, int i1, int k1) {
 float *copy_around(const brush_area *a, int m, int *stride) {
     int w = a->i1 - a->i0 + 1 + 2 * m, h = a->k1 - a->k0 + 1 + 2 * m, last = terrain.size - 1;
     float *c = scratch_take((size_t)w * (size_t)h);
+    int x0 = a->i0 - m, inside0 = std::max(x0, 0), inside1 = std::min(a->i1 + m, last);
     for (int y = 0; y < h; y++) {
         int k = std::clamp(a->k0 - m + y, 0, last);
         const float *row = terrain.heights + (size_t)k * terrain.size;
-        for (int x = 0; x < w; x++)
-            c[(size_t)y * w + x] = row[std::clamp(a->i0 - m + x, 0, last)];
+        float *out = c + (size_t)y * w;
+        for (int x = x0; x < inside0; x++)
+            out[x - x0] = row[0];
+        memcpy(out + (inside0 - x0), row + inside0,
+               sizeof(float) * (size_t)(inside1 - inside0 + 1));
+        for (int x = inside1 + 1; x <= a->i1 + m; x++)
+            out[x - x0] = row[last];
     }
     *stride = w;
     return c;
@@ -84,20 +90,25 @@ struct dab_state {
 // The loop every brush shares: f is the falloff at each element, next its new height.
 template <typename F> void each_element(dab_state *d, F next) {
     const brush_area &a = d->a;
-    float s = terrain.spacing;
+    brush_falloff fall = brush_falloff_now();
+    int granularity = editor.choice[EDITOR_GRANULARITY];
+    float s = terrain.spacing, lo = d->lo, hi = d->hi;
     int size = terrain.size;
     for (int k = a.k0; k <= a.k1; k++) {
-        float dz = (float)k * s - a.z;
+        int i0, i1;
+        if (!brush_row(&a, k, &i0, &i1)) continue;
+        float dz = (float)k * s - a.z, dz2 = dz * dz;
         float *row = terrain.heights + (size_t)k * size;
-        for (int i = a.i0; i <= a.i1; i++) {
+        for (int i = i0; i <= i1; i++) {
             float dx = (float)i * s - a.x;
-            float f = editor_falloff(std::sqrt(dx * dx + dz * dz));
+            float f = brush_falloff_at(&fall, dx * dx + dz2);
             if (f <= 0) continue;
-            float h = brush_allow(row[i], next(i, k, f, row[i]));
+            float h = brush_allow_as(granularity, row[i], next(i, k, f, row[i]));
             row[i] = h;
-            d->lo = std::min(d->lo, h), d->hi = std::max(d->hi, h);
+            lo = h < lo ? h : lo, hi = h > hi ? h : hi;
         }
     }
+    d->lo = lo, d->hi = hi;
 }
 
 } // namespace
@@ -129,14 +140,21 @@ void brush_end(const brush_area *a, float lo, float hi) {
 }
 
 float brush_allow(float old, float value) {
-    switch (editor.choice[EDITOR_GRANULARITY]) {
-    case EDITOR_RAISE_ONLY:
-        return std::max(old, value);
-    case EDITOR_LOWER_ONLY:
-        return std::min(old, value);
-    default:
-        return value;
-    }
+    return brush_allow_as(editor.choice[EDITOR_GRANULARITY], old, value);
+}
+
+brush_falloff brush_falloff_now(void) {
+    float r = editor.setting[EDITOR_RADIUS], inner = editor.setting[EDITOR_FOCUS] * r;
+    return {r, r * r, inner, r > inner ? 1 / (r - inner) : 0};
+}
+
+int brush_row(const brush_area *a, int k, int *i0, int *i1) {
+    float s = terrain.spacing, dz = (float)k * s - a->z, chord = a->radius * a->radius - dz * dz;
+    if (!(chord > 0)) return 0;
+    float half = std::sqrt(chord);
+    *i0 = std::max(a->i0, (int)std::ceil((a->x - half) / s));
+    *i1 = std::min(a->i1, (int)std::floor((a->x + half) / s));
+    return *i0 <= *i1;
 }
 
 float brush_snap_reference(float x, float z) {

@@ -13,6 +13,7 @@
 #include "base/zv_alloc.h"
 #include "editor/editor_main.h"
 #include "editor/editor_modes.h"
+#include "track/track_objects_edit.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -252,6 +253,7 @@ void gradient_snap_terrain(void) {
             lo = std::min(lo, h), hi = std::max(hi, h);
         }
     if (lo <= hi) brush_end(&a, lo, hi);
+    objects_reseat(x0, z0, x1, z1);
 }
 
 void gradient_dab(float x, float z, int radial, int add) {
@@ -262,23 +264,32 @@ void gradient_dab(float x, float z, int radial, int add) {
     float ux, uz, l;
     axes(g, &ux, &uz, &l);
     int curve = editor.choice[EDITOR_SEGMENT_TYPE] == EDITOR_SEGMENT_CURVE;
+    int granularity = editor.choice[EDITOR_GRANULARITY];
+    brush_falloff fall = brush_falloff_now();
     float s = terrain.spacing, lo = INFINITY, hi = -INFINITY;
+    float *base = (float *)zv_alloc(sizeof(float) * (size_t)(a.i1 - a.i0 + 1));
     for (int k = a.k0; k <= a.k1; k++) {
+        int i0, i1;
+        if (!brush_row(&a, k, &i0, &i1)) continue;
+        undo_base_row(k, i0, i1, base);
         float bz = (float)k * s - z, pz = (float)k * s - g->z0;
         float *row = terrain.heights + (size_t)k * terrain.size;
-        for (int i = a.i0; i <= a.i1; i++) {
+        for (int i = i0; i <= i1; i++) {
             float bx = (float)i * s - x;
-            float f = editor_falloff(std::sqrt(bx * bx + bz * bz));
+            float f = brush_falloff_at(&fall, bx * bx + bz * bz);
             if (f <= 0) continue;
             float px = (float)i * s - g->x0;
             float d =
                 radial ? std::sqrt(px * px + pz * pz) : std::clamp(px * ux + pz * uz, 0.0f, l);
-            float target = gradient_profile(g, d, curve);
-            if (add) target += undo_base(i, k);
-            row[i] = brush_allow(row[i], toward(i, k, row[i], target, f));
+            float b = base[i - i0], target = gradient_profile(g, d, curve) + (add ? b : 0);
+            // Toward the target from the ground at the last snapshot, never back.
+            float painted = b + (target - b) * f;
+            float h = std::fabs(painted - target) < std::fabs(row[i] - target) ? painted : row[i];
+            row[i] = brush_allow_as(granularity, row[i], h);
             lo = std::min(lo, row[i]), hi = std::max(hi, row[i]);
         }
     }
+    zv_free(base);
     if (lo <= hi) brush_end(&a, lo, hi);
 }
 

@@ -364,7 +364,7 @@ void editor_action(int action) {
 }
 
 int editor_key(int code, int pressed) {
-    if (!editor.started || code == 9 || code == KEY_TAB) return 0;
+    if (!editor.started || code < 0 || code == 9 || code == KEY_TAB) return 0;
     if (code == PLATFORM_MOUSE_LEFT || code == PLATFORM_MOUSE_MIDDLE ||
         code == PLATFORM_MOUSE_RIGHT)
         return button_event(code, pressed);

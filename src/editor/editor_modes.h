@@ -18,8 +18,9 @@ void undo_touch(int i0, int k0, int i1, int k1);
 int undo_snapshot(void);
 // Backspace: snapshot, then back one level. 0 when fewer than two levels remain.
 int undo_back(int *i0, int *k0, int *i1, int *k1);
-// The height of element (i, k) at the last snapshot.
+// The height of element (i, k) at the last snapshot; and of elements i0..i1 of row k into out.
 float undo_base(int i, int k);
+void undo_base_row(int k, int i0, int i1, float *out);
 int undo_levels(void);
 int undo_changed(void);
 // Bytes the undo ring holds: compressed levels, tiles kept since the last snapshot, tables.
@@ -40,6 +41,26 @@ void brush_begin(brush_area *a);
 void brush_end(const brush_area *a, float lo, float hi);
 // The move from old to value that "Granularity" allows (raise only, lower only, both).
 float brush_allow(float old, float value);
+inline float brush_allow_as(int granularity, float old, float value) {
+    return granularity == 1   ? (value > old ? value : old)
+           : granularity == 2 ? (value < old ? value : old)
+                              : value;
+}
+// The falloff of the current Radius and Focus, for the loops over elements (editor_falloff of
+// the distance, from its square).
+struct brush_falloff {
+    float r, r2, inner, inv_span;
+};
+brush_falloff brush_falloff_now(void);
+inline float brush_falloff_at(const brush_falloff *f, float d2) {
+    if (!(d2 < f->r2)) return 0;
+    float d = __builtin_sqrtf(d2);
+    if (d <= f->inner) return 1;
+    float t = (d - f->inner) * f->inv_span;
+    return 1 - t * t * (3 - 2 * t);
+}
+// Elements i0..i1 of row k that lie within the brush circle of a (clamped to a); 0 when none.
+int brush_row(const brush_area *a, int k, int *i0, int *i1);
 // A dab of Raise, Lower, Smooth, Smudge or Snap at (x, z) for dt seconds of holding;
 // (mx, mz) is the pointer's motion since the last dab (Smudge).
 void brush_dab(int mode, float x, float z, float mx, float mz, float dt);

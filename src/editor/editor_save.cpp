@@ -86,6 +86,7 @@ void bake_shading(void) {
     editor.shade_i1 = editor.shade_k1 = -1;
     editor.shade_i0 = editor.shade_k0 = 0;
     editor.dirty |= EDITOR_DIRTY_SHADOWS;
+    editor.light_changed++;
 }
 
 int save_terrain(void) {

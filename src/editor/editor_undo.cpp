@@ -199,6 +199,20 @@ float undo_base(int i, int k) {
     return terrain.heights[i + (size_t)k * size];
 }
 
+void undo_base_row(int k, int i0, int i1, float *out) {
+    int size = terrain.size;
+    for (int i = i0; i <= i1;) {
+        int end = std::min(i1, (i / TILE) * TILE + TILE - 1); // the rest of this tile's row
+        const float *kept = ring.kept && ring.grid == size
+                                ? ring.kept[(i / TILE) + (k / TILE) * ring.side]
+                                : nullptr;
+        const float *from =
+            kept ? kept + (i % TILE) + (k % TILE) * TILE : terrain.heights + i + (size_t)k * size;
+        memcpy(out + (i - i0), from, sizeof(float) * (size_t)(end - i + 1));
+        i = end + 1;
+    }
+}
+
 int undo_levels(void) {
     return ring.count;
 }

@@ -46,6 +46,7 @@ void place_slot_object(const gates_slot *s) {
     o->height = s->pos[1] - ground(x, z);
     o->angle = s->angle;
     statue_move(s->object, x, z);
+    statue_gate_stand(s->object);
 }
 
 } // namespace

@@ -23,7 +23,9 @@ static float height_at(int x, int z) {
     return terrain.heights[x + z * terrain.size];
 }
 
-float mesh_node_own_error(int k, int i, int j, int *cost) {
+// Largest vertical distance between the heights inside a node and its full fan; returns the
+// elements visited through *cost.
+static float node_own_error(int k, int i, int j, int *cost) {
     int hs = 1 << (terrain.size_exp - k);
     int cx = (2 * i + 1) * hs, cz = (2 * j + 1) * hs;
     float hc = height_at(cx, cz);
@@ -47,7 +49,7 @@ float mesh_node_own_error(int k, int i, int j, int *cost) {
 
 float mesh_node_combine(int k, int i, int j, float own_error, float tolerance) {
     int n = terrain.size_exp;
-    float side = terrain.extent * std::ldexp(1.0f, -k);
+    float side = terrain.extent / (float)(1 << k); // exact, as a power of two
     float own = own_error / tolerance + 0.70710678f * side;
     float e = own * own;
     if (k < n) {
@@ -72,7 +74,7 @@ float mesh_node_combine(int k, int i, int j, float own_error, float tolerance) {
 }
 
 static float node_error(int k, int i, int j, float tolerance, int *cost) {
-    float own = mesh_node_own_error(k, i, j, cost);
+    float own = node_own_error(k, i, j, cost);
     ground_mesh.own[mesh_node_index(k, i, j)] = own;
     return mesh_node_combine(k, i, j, own, tolerance);
 }

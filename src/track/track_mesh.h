@@ -65,10 +65,8 @@ int mesh_update_errors(float ground_detail, int budget);
 // the mesh may refine a little more there than a full build would, never less). 0 when the
 // pyramid was not complete for counter_before: the next mesh_update_errors starts it over.
 int mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before);
-// Largest distance of the heights inside node (k, i, j) from its full fan, counting the elements
-// visited into *cost; and the node's squared error radius from that distance and the errors of
-// its children and their neighbours.
-float mesh_node_own_error(int k, int i, int j, int *cost);
+// A node's squared error radius from its own error (the largest distance of its heights from its
+// full fan) and the errors of its children and their neighbours.
 float mesh_node_combine(int k, int i, int j, float own_error, float tolerance);
 // Chooses the mesh for a view and hands it to the sink; returns the number of triangles.
 int mesh_draw(const mesh_view *view, const mesh_sink *sink);

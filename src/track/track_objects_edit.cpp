@@ -32,8 +32,8 @@ int inside(float x, float z, float x0, float z0, float x1, float z1) {
 void reseat_statue(int i) {
     track_statue *s = &objects.statues[i];
     s->y = ground(s->x, s->z) + s->height;
-    if (s->gate) {
-        statue_gate_turn(i, GATE_REST_HINGE);
+    if (s->gate) { // a gate keeps its board's turn: the race may have dropped it
+        sync_body(s);
         return;
     }
     s->facing = statue_orientation(s->x, s->z, s->angle, s->rot);
@@ -66,6 +66,11 @@ void statue_move(int index, float x, float z) {
     track_statue *s = &objects.statues[index];
     s->x = x, s->z = z;
     reseat_statue(index);
+}
+
+void statue_gate_stand(int index) {
+    if (index >= 0 && index < objects.statue_count && objects.statues[index].gate)
+        statue_gate_turn(index, GATE_REST_HINGE);
 }
 
 void billboard_remove(int index) {

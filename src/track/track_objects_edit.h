@@ -7,8 +7,11 @@
 // starting-gate slots that refer to them follow. The caller rebuilds the object grid. 1 when
 // removed.
 int statue_remove(int index);
-// Moves a statue to (x, z) (its height above the ground kept) and orients it there again.
+// Moves a statue to (x, z) (its height above the ground kept) and orients it there again; a
+// starting-gate object keeps its board's turn.
 void statue_move(int index, float x, float z);
+// A starting-gate object's board stands up again, turned to the object's angle.
+void statue_gate_stand(int index);
 // Empties a billboard record: it is no longer drawn or written, and the indices of the others
 // (held by flaggers and scripts) stay as they are.
 void billboard_remove(int index);
