@@ -221,7 +221,10 @@ TEST_F(MeshTest, RegionUpdateBoundsAFullBuild) {
         for (int j = 0; j < m; j++)
             for (int i = 0; i < m; i++) {
                 int idx = mesh_node_index(k, i, j);
-                EXPECT_GE(region[idx], ground_mesh.errors[idx] * (1 - 1e-6f)) << k << " " << i;
+                // Compared as radii: the full build's own rounding is a few ulps of the
+                // heights, 1e-4 of a radius here.
+                EXPECT_GE(std::sqrt(region[idx]), std::sqrt(ground_mesh.errors[idx]) - 1e-4f)
+                    << k << " " << i;
                 // Two node sides away from the rectangle nothing may move.
                 bool far = (2 * i + 2) * hs < i0 - 4 * hs || 2 * i * hs > i1 + 4 * hs ||
                            (2 * j + 2) * hs < k0 - 4 * hs || 2 * j * hs > k1 + 4 * hs;
