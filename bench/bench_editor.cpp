@@ -1,8 +1,10 @@
 // The track editor on the default track (1025 x 1025 heights, 0.75 ft apart): the cost of one
 // brush dab (Raise, Smooth, Gradient Linear Paint) at Radius 64 and 128 ft, each with and without
 // bringing the mesh pyramid up to date over the dab, along strokes the way a held button paints
-// (one dab per tic, the pointer moving 0.5 ft a tic); then the undo ring's memory after eight
-// levels of such strokes, against eight whole-grid snapshots and the spare copy they need.
+// (one dab per tic, the pointer moving 0.5 ft a tic), in CPU time of the thread (the machines
+// these run on are shared; wall time mostly measures the neighbours); then the undo ring's
+// memory after eight levels of such strokes, against eight whole-grid snapshots and the spare
+// copy they need.
 //
 //   bench_editor [path/to/zzzz.saf]      (default: the build tree's data set)
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "data/data_index.h"
@@ -31,6 +34,12 @@ const int WIDTH = 1280, HEIGHT = 720, DABS = 256;
 double now(void) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+double cpu_now(void) {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 double median(std::vector<double> v) {
@@ -66,9 +75,9 @@ std::vector<double> stroke(float x, float z, float dx, float dz) {
     editor_key(PLATFORM_MOUSE_LEFT, 1);
     for (int i = 0; i < DABS; i++) {
         pointer_at(x + dx * 0.5f * (float)i, z + dz * 0.5f * (float)i);
-        double t0 = now();
+        double t0 = cpu_now();
         editor_tic();
-        t.push_back(now() - t0);
+        t.push_back(cpu_now() - t0);
     }
     editor_key(PLATFORM_MOUSE_LEFT, 0);
     return t;
@@ -118,8 +127,9 @@ int main(int argc, char **argv) {
     editor_gradient *g = gradient_selected();
     for (int p = 0; p < g->count; p++)
         g->points[2 * p + 1] += 6 * g->points[2 * p] / gradient_length(g);
-    printf("\n| brush | radius (ft) | dab (ms, median) | dab + re-mesh (ms, median) | dab + "
-           "re-mesh (ms, 90th percentile) |\n|---|---|---|---|---|\n");
+    printf(
+        "\n| brush | radius (ft) | dab (ms CPU, median) | dab + re-mesh (ms CPU, median) | dab + "
+        "re-mesh (ms CPU, 90th percentile) |\n|---|---|---|---|---|\n");
     int row = 0;
     for (const brush &b : brushes)
         for (float radius : {64.0f, 128.0f}) {

@@ -57,6 +57,7 @@ float facing(float x, float z, float tx, float tz) {
 
 void changed(void) {
     editor_changed(EDITOR_DIRTY_GATES);
+    editor.gates_changed++;
 }
 
 } // namespace

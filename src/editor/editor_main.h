@@ -105,6 +105,7 @@ struct editor_state {
     int shade_i0, shade_k0, shade_i1,
         shade_k1;           // heights changed since the last bake; empty i1 < i0
     uint32_t light_changed; // bumped when the light map was baked again (its texture reloads)
+    uint32_t gates_changed; // bumped by every timing gate change (robots need new lines)
     uint32_t tiles_changed; // bumped by every tile map change (the ground pictures redraw)
     int tile_i0, tile_k0, tile_i1, tile_k1; // tiles changed since the drawing last looked
     uint32_t rng;

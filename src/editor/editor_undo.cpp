@@ -55,14 +55,15 @@ void level_make(undo_level *l) {
     int n = ring.touched_count;
     size_t words = (size_t)n * TILE_CELLS;
     uint32_t *raw = (uint32_t *)zv_alloc(words * 4 + 4);
-    uint32_t prev = 0;
+    uint32_t p1 = 0, p2 = 0;
     for (int t = 0; t < n; t++) {
         float *kept = ring.kept[ring.touched[t]];
         for (int c = 0; c < TILE_CELLS; c++) {
             uint32_t bits;
             memcpy(&bits, &kept[c], 4);
-            raw[(size_t)t * TILE_CELLS + c] = bits ^ prev;
-            prev = bits;
+            uint32_t e = bits - (2 * p1 - p2);
+            raw[(size_t)t * TILE_CELLS + c] = (e << 1) ^ (uint32_t)((int32_t)e >> 31);
+            p2 = p1, p1 = bits;
         }
         zv_free(kept);
         ring.kept[ring.touched[t]] = nullptr;
@@ -96,7 +97,7 @@ void level_restore(const undo_level *l, int *ri0, int *rk0, int *ri1, int *rk1) 
         zv_free(planes);
         return;
     }
-    uint32_t prev = 0;
+    uint32_t p1 = 0, p2 = 0;
     int size = terrain.size;
     for (int t = 0; t < l->tiles; t++) {
         int i0, k0, i1, k1;
@@ -106,8 +107,8 @@ void level_restore(const undo_level *l, int *ri0, int *rk0, int *ri1, int *rk1) 
             uint32_t x = (uint32_t)planes[w] | (uint32_t)planes[words + w] << 8 |
                          (uint32_t)planes[2 * words + w] << 16 |
                          (uint32_t)planes[3 * words + w] << 24;
-            uint32_t bits = x ^ prev;
-            prev = bits;
+            uint32_t bits = ((x >> 1) ^ (0u - (x & 1))) + (2 * p1 - p2);
+            p2 = p1, p1 = bits;
             int i = i0 + c % TILE, k = k0 + c / TILE;
             if (i > i1 || k > k1) continue;
             memcpy(&terrain.heights[i + (size_t)k * size], &bits, 4);
