@@ -133,11 +133,28 @@ TEST_F(Editor, BrushesChangeOnlyTheGroundUnderThem) {
     for (size_t i = 0; i < before.size(); i++)
         ASSERT_GE(terrain.heights[i], before[i]);
 
+    // Smudge carries the bump along with the pointer: its middle moves the pointer's way.
+    auto middle = [&] {
+        double sum = 0, weight = 0;
+        for (int k = 20; k <= 44; k++)
+            for (int i = 20; i <= 50; i++) {
+                double excess = height(i, k) - plane(i, k);
+                sum += excess * i, weight += excess;
+            }
+        return sum / weight;
+    };
+    editor_set_mode(EDITOR_SMUDGE);
+    float ahead = height(38, 32);
+    double before_smudge = middle();
+    drag(32, 32, 38, 32);
+    EXPECT_GT(height(38, 32), ahead + 1);
+    EXPECT_GT(middle(), before_smudge + 2);
+
     // Smooth takes the bump down.
     editor_set_mode(EDITOR_SMOOTH);
-    float peak = height(32, 32);
-    hold(32, 32, 128);
-    EXPECT_LT(height(32, 32), peak - 0.3f);
+    float peak = height(38, 32);
+    hold(38, 32, 128);
+    EXPECT_LT(height(38, 32), peak - 0.3f);
 
     // Gradient Linear Paint sets the ground to a level profile inside Focus x Radius.
     editor.cx = 10;
