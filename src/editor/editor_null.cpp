@@ -10,5 +10,3 @@ int editor_available(void) {
 int editor_key(int) {
     return 0; // every key goes on to the loop
 }
-
-void editor_tic(void) {}
