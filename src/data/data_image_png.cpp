@@ -5,6 +5,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "platform/platform.h"
 
 #include <png.h>
@@ -218,12 +219,7 @@ static int png_store(const char *name, const data_image *img, int bottom_up) {
     uint8_t *bytes;
     size_t len;
     if (!png_encode(img, bottom_up, &bytes, &len)) return 0;
-    data_file *f = data_open(name, "wb");
-    int ok = 0;
-    if (f) {
-        ok = data_write(f, bytes, (int)len) == (int)len;
-        data_close(f);
-    }
+    int ok = data_save_bytes(name, bytes, len);
     zv_free(bytes);
     if (!ok) platform_log("Can't write PNG \"%.900s\"\n", name);
     return ok;
