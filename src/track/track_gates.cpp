@@ -12,6 +12,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "track/track_hooks.h"
 #include "track/track_load.h"
 #include "track/track_terrain.h"
@@ -415,16 +416,11 @@ char *gates_format(size_t *len) {
 int gates_save(const char *dir) {
     char name[GATES_NAME_SIZE];
     snprintf(name, sizeof name, "@%s/timing_gates", dir ? dir : "");
-    data_file *f = dir ? data_open(name, "wb") : nullptr;
-    if (!f) {
-        track_message("Can't open 'timing_gates'\n");
-        return 0;
-    }
     size_t len = 0;
-    char *text = gates_format(&len);
-    int ok = data_write(f, text, (int)len) == (int)len;
+    char *text = dir ? gates_format(&len) : nullptr;
+    int ok = text && data_save_bytes(name, text, len);
     zv_free(text);
-    ok &= data_close(f);
+    if (!ok) track_message("Can't open 'timing_gates'\n");
     return ok;
 }
 
