@@ -175,10 +175,12 @@ void create_slot_object(gates_slot *s) {
     if (!gates_object_create) return;
     float x = s->pos[0] - 3.0f * sinf(s->angle);
     float z = s->pos[2] - 3.0f * cosf(s->angle);
-    float ground = terrain_present() ? terrain_height(x, z) : 0.0f;
-    s->object = gates_object_create(
-        s->model ? s->model : DEFAULT_MODEL, s->texture ? s->texture : DEFAULT_TEXTURE,
-        s->shape ? s->shape : DEFAULT_SHAPE, x, s->pos[1] - ground, z, s->angle);
+    // The gate stands on the ground at its own spot, whatever y the slot gives: files write
+    // either the ground's height there or 0, and neither may bury the board or lift it over
+    // the riders when the ground under it is not what the file's author saw.
+    s->object = gates_object_create(s->model ? s->model : DEFAULT_MODEL,
+                                    s->texture ? s->texture : DEFAULT_TEXTURE,
+                                    s->shape ? s->shape : DEFAULT_SHAPE, x, 0.0f, z, s->angle);
 }
 
 // Reads up to GATES_LAP_MAX integers of one lap section.
