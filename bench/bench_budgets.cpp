@@ -157,9 +157,9 @@ int main(int argc, char **argv) {
         if (!wanted) continue;
         c.make();
         double peak = peak_mib(c.load);
-        printf("%-12s %-40s peak %7.1f MiB, %7.1f above idle\n", c.name, c.what, peak,
-               peak - idle);
+        printf("%-12s %-40s peak %7.1f MiB, %7.1f above idle\n", c.name, c.what, peak, peak - idle);
     }
+    if (getenv("ZV_BENCH_KEEP")) return 0;
     std::string rm = "rm -rf '" + dir + "'";
     return system(rm.c_str()) == 0 ? 0 : 1;
 }

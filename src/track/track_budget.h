@@ -10,8 +10,12 @@ enum {
     TRACK_MEMORY_MAX = 512 << 20, // bytes; the largest grid (4097 x 4097) takes about 190 MB
 };
 
-enum track_budget_part { TRACK_BUDGET_GROUND, TRACK_BUDGET_TEXTURES, TRACK_BUDGET_LINES,
-                         TRACK_BUDGET_PARTS };
+enum track_budget_part {
+    TRACK_BUDGET_GROUND,
+    TRACK_BUDGET_TEXTURES,
+    TRACK_BUDGET_LINES,
+    TRACK_BUDGET_PARTS
+};
 
 // Takes bytes for part; 0, with the message "Track too large: <what> ...", when the track would
 // pass TRACK_MEMORY_MAX (nothing is taken then).
