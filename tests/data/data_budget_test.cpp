@@ -92,8 +92,8 @@ TEST_F(Budgets, AHeightFieldHeaderAskingForGigabytesIsRefusedFirst) {
             static std::string said;
             track_log_tap = [](const char *line) { said += line; };
             int loaded = terrain_load(dir.c_str());
-            return !loaded && said.find("Track too large: its height field needs") !=
-                                  std::string::npos
+            return !loaded &&
+                           said.find("Track too large: its height field needs") != std::string::npos
                        ? 0
                        : 1;
         },
@@ -101,7 +101,8 @@ TEST_F(Budgets, AHeightFieldHeaderAskingForGigabytesIsRefusedFirst) {
     EXPECT_EQ(code, 0);
     EXPECT_LT(peak, 8.0) << "MiB above idle";
     // The largest grid a track may have (size exponent 11) stays within the budget.
-    EXPECT_TRUE(track_budget_take(TRACK_BUDGET_GROUND, "a grid of 4097 x 4097", 4097ull * 4097 * 11));
+    EXPECT_TRUE(
+        track_budget_take(TRACK_BUDGET_GROUND, "a grid of 4097 x 4097", 4097ull * 4097 * 11));
     track_budget_clear(TRACK_BUDGET_GROUND);
 }
 

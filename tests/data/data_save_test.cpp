@@ -84,10 +84,10 @@ TEST_F(DataSave, AFullDiskKeepsTheOldFile) {
 
 struct writer {
     const char *what;
-    const char *file;       // under the home folder
-    void (*prepare)(void);  // state that makes the file large enough to be caught mid-write
-    void (*write)(int v);   // writes version v (0 or 1)
-    bool dated = false;     // the results carry the time they were written
+    const char *file;      // under the home folder
+    void (*prepare)(void); // state that makes the file large enough to be caught mid-write
+    void (*write)(int v);  // writes version v (0 or 1)
+    bool dated = false;    // the results carry the time they were written
 };
 
 const char *const DIR = "tracks/t";
