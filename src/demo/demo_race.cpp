@@ -332,7 +332,9 @@ int demo_seek(int x) {
 int demo_menu_start(const char *name, int race_against, int record_demo) {
     snprintf(demo_race.play_name, sizeof demo_race.play_name, "%s", name ? name : "");
     if (!race_against || !record_demo) return 0;
-    if (data_name_compare(demo_race.play_name, "@demos/default.zvdemo") == 0) {
+    // The recording would replace the demo being played, or write over it while it records.
+    if (data_name_compare(demo_race.play_name, "@demos/default.zvdemo") == 0 ||
+        data_name_compare(demo_race.play_name, "@demos/default.unfinished.zvdemo") == 0) {
         zv_message_add("Can't record and play from same file - recording disabled");
         return 0;
     }
