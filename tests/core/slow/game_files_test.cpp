@@ -81,8 +81,9 @@ bool message_seen(const std::string &part) {
 
 // A demo of one rider on the default track: one state per block, (block tic, state tic) pairs.
 std::string forged_demo(const std::vector<std::pair<int, int>> &blocks) {
-    std::string d = "ZV06   1          0          1       1792\ntracks/pinehollow\nyz250f(2017)||||\n"
-                    "7\nforged\n\n";
+    std::string d =
+        "ZV06   1          0          1       1792\ntracks/pinehollow\nyz250f(2017)||||\n"
+        "7\nforged\n\n";
     auto le32 = [&](uint32_t v) {
         for (int i = 0; i < 4; i++)
             d += (char)(v >> (8 * i));
