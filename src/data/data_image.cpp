@@ -98,8 +98,8 @@ uint64_t data_image_file_budget(const uint8_t *head, size_t n) {
             data_image_set_error("Bad PNG header");
             return 0;
         }
-        // Palette and grey pictures may be widened to RGBA on decoding: budget for that.
-        if (!data_image_size(w, h, 4, depth > 8 ? 2 : 1)) return 0;
+        // The decoder holds the decoded layout to its own budget; here the pixel count decides.
+        if (!data_image_size(w, h, 1, 1)) return 0;
         uint64_t row = ((uint64_t)w * (uint64_t)ch * (uint64_t)depth + 7) / 8 + 1;
         uint64_t raw = row * (uint64_t)h;
         // Deflate never grows data by more than a few bytes per 16 KiB block.

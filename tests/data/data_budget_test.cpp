@@ -80,6 +80,34 @@ TEST_F(Budgets, AGzipBombGivenAsAPictureCostsOnlyThePicture) {
     EXPECT_LT(peak, 8.0) << "MiB above idle";
 }
 
+// How much of a picture file is read follows its header: what its pixels need, the largest height
+// map (4097 x 4097, 16-bit grey) included; a header over the budget or no picture header at all
+// reads nothing more.
+TEST_F(Budgets, APictureFileIsReadAsFarAsItsHeaderNeeds) {
+    auto png = [](uint32_t w, uint32_t h, int depth, int type) {
+        std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (uint32_t v : {w, h})
+            for (int i = 3; i >= 0; i--)
+                b += (char)(v >> (8 * i));
+        b += (char)depth;
+        b += (char)type;
+        b += std::string(7, '\0');
+        return b;
+    };
+    auto budget = [](const std::string &head) {
+        return data_image_file_budget((const uint8_t *)head.data(), head.size());
+    };
+    uint64_t grey16 = budget(png(4097, 4097, 16, 0));
+    EXPECT_GE(grey16, 4097ull * (1 + 4097 * 2));
+    EXPECT_LT(grey16, 40ull << 20);
+    EXPECT_EQ(budget(png(16385, 4, 8, 2)), 0u);
+    EXPECT_EQ(budget(png(8192, 8192, 8, 6)), 0u); // more pixels than any picture may have
+    EXPECT_EQ(budget("P5 1025 1025 255\n"), 17u + 1025u * 1025u);
+    EXPECT_EQ(budget("P6 2 2 65535\n"), 13u + 2 * 2 * 3 * 2);
+    EXPECT_EQ(budget("J7 10 10\n"), 9u + 400u);
+    EXPECT_EQ(budget(std::string(64, '\0')), 0u);
+}
+
 // Thirteen bytes asking for a grid of 8193 x 8193 heights (about 800 MB with its maps): the
 // track's budget refuses it, with a message, before any of it is allocated.
 TEST_F(Budgets, AHeightFieldHeaderAskingForGigabytesIsRefusedFirst) {
