@@ -23,6 +23,20 @@ namespace {
 
 std::string dir;
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool sanitized = true;
+#elif defined(__has_feature)
+const bool sanitized = __has_feature(address_sanitizer);
+#else
+const bool sanitized = false;
+#endif
+// AddressSanitizer holds freed memory in quarantine: a child's peak is not the program's then.
+#define EXPECT_PEAK_BELOW(peak, mib)                                                               \
+    do {                                                                                           \
+        if (sanitized) GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";       \
+        EXPECT_LT(peak, mib) << "MiB above idle";                                                  \
+    } while (0)
+
 // Peak resident MiB of a child running fn, above an idle child's; fn's result is its exit code.
 double peak_above_idle(int (*fn)(void), int *result) {
     auto run = [](int (*f)(void), int *code) {
@@ -69,15 +83,15 @@ TEST_F(Budgets, AGzipBombGivenAsAPictureCostsOnlyThePicture) {
         },
         &code);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(peak, 12.0) << "MiB above idle"; // the picture (1 MiB) and its bytes (1 MiB)
-    peak = peak_above_idle(
+    double noise = peak_above_idle(
         [] {
             data_image img = {};
             return data_image_load((dir + "/noise.pgm").c_str(), &img) ? 1 : 0;
         },
         &code);
     EXPECT_EQ(code, 0) << "a file with no picture header is refused";
-    EXPECT_LT(peak, 8.0) << "MiB above idle";
+    EXPECT_PEAK_BELOW(noise, 8.0);
+    EXPECT_PEAK_BELOW(peak, 12.0); // the picture (1 MiB) and its bytes (1 MiB)
 }
 
 // How much of a picture file is read follows its header: what its pixels need, the largest height
@@ -127,11 +141,11 @@ TEST_F(Budgets, AHeightFieldHeaderAskingForGigabytesIsRefusedFirst) {
         },
         &code);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(peak, 8.0) << "MiB above idle";
     // The largest grid a track may have (size exponent 11) stays within the budget.
     EXPECT_TRUE(
         track_budget_take(TRACK_BUDGET_GROUND, "a grid of 4097 x 4097", 4097ull * 4097 * 11));
     track_budget_clear(TRACK_BUDGET_GROUND);
+    EXPECT_PEAK_BELOW(peak, 8.0);
 }
 
 // A 48 MB demo is held once: no whole second copy while it is read.
@@ -157,7 +171,7 @@ TEST_F(Budgets, ADemoIsReadWithoutASecondCopy) {
     double peak = peak_above_idle(
         [] { return demo_race_open((dir + "/big.zvdemo").c_str()) ? 0 : 1; }, &code);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(peak, 48 + 12.0) << "MiB above idle";
+    EXPECT_PEAK_BELOW(peak, 48 + 12.0);
 }
 
 // A 2048 x 2048 RGBA texture: its decoded levels (21 MiB) and little else; never its picture
@@ -183,7 +197,7 @@ TEST_F(Budgets, ATextureIsDecodedIntoItsLevelsWithoutCopies) {
         },
         &code);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(peak, 21.4 + 6.0) << "MiB above idle";
+    EXPECT_PEAK_BELOW(peak, 21.4 + 6.0);
 }
 
 } // namespace
