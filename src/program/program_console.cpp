@@ -11,6 +11,7 @@
 #include "bike/bike_model.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "data/data_save.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "net/net_client.h"
@@ -182,7 +183,7 @@ void cmd_fpshist(void) {
 }
 
 void cmd_saveframetimes(void) {
-    data_file *f = data_open("@frametimes.txt", "wb");
+    data_file *f = data_save_open("@frametimes.txt");
     if (!f) {
         zv_message_add("Error opening \"frametimes.txt\" for writing");
         return;
@@ -193,7 +194,8 @@ void cmd_saveframetimes(void) {
         int n = snprintf(line, sizeof line, "%f\n", program_loop.frame_log[i]);
         ok = data_write(f, line, n) == n;
     }
-    if (!data_close(f) || !ok) {
+    if (!ok) data_save_abandon(f);
+    if (!ok || !data_save_close(f)) {
         zv_message_add("Error opening \"frametimes.txt\" for writing");
         return;
     }
@@ -270,7 +272,7 @@ void cmd_writekeys(const char *arg) {
     data_file *f = nullptr;
     if (first_word(arg, name, sizeof name) && bare_name_ok(name)) {
         snprintf(path, sizeof path, "@keycam/%s", name);
-        f = data_open(path, "wb");
+        f = data_save_open(path);
     }
     if (!f) {
         zv_message_add("Error saving camera keys");
@@ -285,7 +287,10 @@ void cmd_writekeys(const char *arg) {
                          k.quat[2], k.quat[3], k.fov, k.tic);
         ok = n > 0 && n < (int)sizeof line && data_write(f, line, n) == n;
     }
-    ok = data_close(f) && ok;
+    if (!ok)
+        data_save_abandon(f);
+    else
+        ok = data_save_close(f);
     zv_message_add(ok ? "Camera keys saved" : "Error saving camera keys");
 }
 

@@ -1,4 +1,4 @@
-#include "data_test_util.h"
+#include "support/data_test_util.h"
 
 #include <cstring>
 #include <dirent.h>
