@@ -84,7 +84,19 @@ void objects_draw_statues(const frame_camera *camera) {
         column_matrix(s.draw_rot, pos, mat);
         zvglPushMatrix();
         zvglMultMatrixf(mat);
-        model_draw_lit(m, pos, 0, nullptr, nullptr, nullptr);
+        // A pose a track script gave: bones in the statue's own frame, rotations as GL takes them
+        // (column-major). Only a skinned model has bones to move.
+        const track_statue_pose *pose = s.pose && m->bone_count > 0 ? s.pose : nullptr;
+        if (pose) {
+            float rot[OBJECTS_POSE_BONES * 9];
+            for (int k = 0; k < pose->bones; k++)
+                for (int r = 0; r < 3; r++)
+                    for (int c = 0; c < 3; c++)
+                        rot[k * 9 + c * 3 + r] = pose->rot[k * 9 + r * 3 + c];
+            model_draw_lit(m, pos, pose->bones, pose->rest, pose->centre, rot);
+        } else {
+            model_draw_lit(m, pos, 0, nullptr, nullptr, nullptr);
+        }
         zvglPopMatrix();
     }
     model_draw.specular_map = 0;

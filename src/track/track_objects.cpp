@@ -345,16 +345,38 @@ void objects_map_load(const char *dir) {
     objects.map_texture = load_texture(name);
 }
 
+namespace {
+
+void statue_free(track_statue *s) {
+    zv_free(s->model);
+    zv_free(s->texture);
+    zv_free(s->shape_name);
+    bike_shape_free(s->shape);
+    zv_free(s->pose);
+    s->pose = nullptr;
+}
+
+} // namespace
+
+void objects_script_undo(int billboards, int statues) {
+    for (int i = billboards < 0 ? 0 : billboards; i < objects.billboard_count; i++)
+        zv_free(objects.billboards[i].name);
+    if (billboards >= 0 && billboards < objects.billboard_count)
+        objects.billboard_count = billboards;
+    for (int i = statues < 0 ? 0 : statues; i < objects.statue_count; i++)
+        statue_free(&objects.statues[i]);
+    if (statues >= 0 && statues < objects.statue_count) objects.statue_count = statues;
+    for (int i = 0; i < objects.statue_count; i++) {
+        zv_free(objects.statues[i].pose);
+        objects.statues[i].pose = nullptr;
+    }
+}
+
 void objects_free(void) {
     for (int i = 0; i < objects.billboard_count; i++)
         zv_free(objects.billboards[i].name);
-    for (int i = 0; i < objects.statue_count; i++) {
-        track_statue *s = &objects.statues[i];
-        zv_free(s->model);
-        zv_free(s->texture);
-        zv_free(s->shape_name);
-        bike_shape_free(s->shape);
-    }
+    for (int i = 0; i < objects.statue_count; i++)
+        statue_free(&objects.statues[i]);
     objects.billboard_count = objects.statue_count = objects.decal_count = 0;
     objects.camera_count = 0;
     for (int c = 0; c < OBJECTS_GRID * OBJECTS_GRID; c++)

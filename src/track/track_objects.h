@@ -12,6 +12,7 @@ enum {
     OBJECTS_GRID = 8,            // cells per side of the object grid and the decal buckets
     OBJECTS_CAMERA_GATES = 1024, // checkpoints the camera map covers
     OBJECTS_NAME_MAX = 1024,
+    OBJECTS_POSE_BONES = 32, // bones of a statue pose
 };
 
 struct track_billboard {
@@ -27,6 +28,15 @@ struct track_billboard {
     int from_file; // loaded from the billboards file (the ones the editor saves)
 };
 
+// A statue's bone pose, given by a track script: the model's vertices of bone k are drawn at
+// rot_k x (v - rest_k) + centre_k (rotations row-major).
+struct track_statue_pose {
+    int bones; // 1..OBJECTS_POSE_BONES
+    float rest[OBJECTS_POSE_BONES * 3];
+    float centre[OBJECTS_POSE_BONES * 3];
+    float rot[OBJECTS_POSE_BONES * 9];
+};
+
 struct track_statue {
     char *model, *texture, *shape_name; // zv_alloc'd; null for "null"
     unsigned tex, norm, spec;
@@ -38,7 +48,8 @@ struct track_statue {
     bike_shape *shape;
     bike_object body; // what the collision tests see
     int from_file;
-    int gate; // a starting-gate object
+    int gate;                // a starting-gate object
+    track_statue_pose *pose; // zv_alloc'd; null until a script poses the statue
 };
 
 struct track_decal {
@@ -97,6 +108,15 @@ int statues_save(const char *dir);
 // Orientation rules of an angle at (x, z): upright turn, turn and tilt to the ground, or
 // camera-facing (returns R, the facing distance, else 0).
 float statue_orientation(float x, float z, float angle, float rot[9]);
+// Moves a statue to (x, ground + y, z) and turns it by the angle's rules, as its file line would
+// place it; or places it at (x, y, z) with a row-major rotation. 0 (nothing moved) for a bad
+// index, a non-finite value, or a statue with a collision shape: bikes collide with those, and
+// scripts (which only some riders run) must not move what the physics sees.
+int statue_move(int index, float x, float y, float z, float angle);
+int statue_place(int index, float x, float y, float z, const float rot[9]);
+// The statue's pose, made with `bones` bones on first use; null for a bad index or bone count, or
+// when the statue already has a pose of another bone count.
+track_statue_pose *statue_pose(int index, int bones);
 // Camera-facing statues turn their drawn orientation toward the camera.
 void statues_face_camera(const float camera[3], float lod_scale, float lod_bias);
 // A starting-gate object turned about its hinge (the race passes fall angle x 0.589 rad).
@@ -127,6 +147,9 @@ int cameras_load(const char *dir);
 int camera_for_checkpoint(int n);
 void objects_map_load(const char *dir);
 
+// Undoes a track script's changes to a track kept for the next race: billboards and statues
+// beyond the given counts go, and every statue's pose.
+void objects_script_undo(int billboards, int statues);
 // Frees every object (track load and shutdown); the roost pool goes with the billboards.
 void objects_free(void);
 // Installs the objects' loading steps into the track loader and the gate hooks.

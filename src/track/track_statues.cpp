@@ -147,6 +147,54 @@ int statue_add(float x, float y, float z, float angle, const char *model, const 
     return index;
 }
 
+namespace {
+
+// A statue a script may move: one without a collision shape.
+track_statue *movable(int index) {
+    if (index < 0 || index >= objects.statue_count) return nullptr;
+    track_statue *s = &objects.statues[index];
+    return s->shape || s->gate ? nullptr : s;
+}
+
+} // namespace
+
+int statue_move(int index, float x, float y, float z, float angle) {
+    track_statue *s = movable(index);
+    if (!s || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(angle))
+        return 0;
+    s->x = x, s->z = z, s->height = y, s->angle = angle;
+    s->y = ground(x, z) + y;
+    s->facing = statue_orientation(x, z, angle, s->rot);
+    memcpy(s->draw_rot, s->rot, sizeof s->rot);
+    sync_body(s);
+    return 1;
+}
+
+int statue_place(int index, float x, float y, float z, const float rot[9]) {
+    track_statue *s = movable(index);
+    if (!s || !rot || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0;
+    for (int k = 0; k < 9; k++)
+        if (!std::isfinite(rot[k])) return 0;
+    s->x = x, s->z = z, s->y = y;
+    s->height = y - ground(x, z);
+    s->facing = 0;
+    memcpy(s->rot, rot, sizeof s->rot);
+    memcpy(s->draw_rot, rot, sizeof s->draw_rot);
+    sync_body(s);
+    return 1;
+}
+
+track_statue_pose *statue_pose(int index, int bones) {
+    if (index < 0 || index >= objects.statue_count || bones < 1 || bones > OBJECTS_POSE_BONES)
+        return nullptr;
+    track_statue *s = &objects.statues[index];
+    if (!s->pose) {
+        s->pose = (track_statue_pose *)zv_alloc_zeroed(1, sizeof(track_statue_pose));
+        s->pose->bones = bones;
+    }
+    return s->pose->bones == bones ? s->pose : nullptr;
+}
+
 void statues_face_camera(const float camera[3], float lod_scale, float lod_bias) {
     for (int i = 0; i < objects.statue_count; i++) {
         track_statue *s = &objects.statues[i];
