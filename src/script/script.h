@@ -1,6 +1,65 @@
-// Track scripts: the script a track ships runs at load and on every tic, and takes the script
-// messages of demos and of the race server.
+// Track scripts: the JavaScript a track ships runs once when the track loads and then on every
+// simulation tic, every drawn frame and every script message, through the object `zv` whose
+// natives read the race and move, pose and colour the track's objects, play sounds and compose
+// textures. One context per loaded track, sandboxed: a memory cap, an instruction budget per
+// call counted in the engine's time-out checks (the same on every machine), and natives that
+// answer bad arguments with 0, -1 or "" instead of failing.
 #pragma once
 
-// Sets the loader's, the race tic's and the demo player's script hooks.
+#include <cstddef>
+
+enum {
+    SCRIPT_ERROR_SIZE = 1024,    // stored error text, 1023 characters at most
+    SCRIPT_HEAP_CAP = 64 << 20,  // bytes one context may hold (pose sequences included)
+    SCRIPT_SOURCE_MAX = 8 << 20, // a longer script file is not run
+    SCRIPT_TEXT_MAX = 1023,      // longest script message and name a native takes
+    SCRIPT_MAX_SEQUENCES = 1024, // pose sequences of one context
+    SCRIPT_MAX_BONES = 32,       // bones of a statue pose
+    SCRIPT_MAX_ADDED = 4096,     // statues, and billboards, one script may add
+    SCRIPT_BUDGET_LOAD = 128,    // time-out checks (each about 256 K instructions)
+    SCRIPT_BUDGET_CALL = 4,      // per tic call and per message call
+    SCRIPT_BUDGET_FRAME = 8,     // per frame call
+    SCRIPT_STRIKES = 3,          // calls over budget before the script is switched off
+    SCRIPT_BROADCAST_MAX = 128,  // characters of a broadcast script message
+};
+
+// ---- what the simulation calls -------------------------------------------------------------
+// Every call does nothing while no script is loaded, and none ever fails the caller: script
+// errors are kept as text (script_error) and load errors also go to the message log.
+
+// Unloads the context of the old track (heap, pose sequences, the sounds the script added).
+// At every track load before the new track is read, and at exit.
+void script_reset(void);
+// Loads the track's script (a data name, "@tracks/x/frills.js"; frills 1 for frills.js): the
+// natives and the built-in script, then the file. A missing file loads nothing.
+void script_run(const char *name, int frills);
+// Once per simulation tic and once per drawn frame, with the display tic T = max(0, tic -
+// remote delay): calls zv.tic_handler_ / zv.frame_handler_ with T as decimal text.
+void script_tic(int display_tic);
+void script_frame(int display_tic);
+// A script message from the race server or a demo: calls zv.script_message_handler_(text).
+void script_message(const char *text);
+
+// ---- what the console asks -----------------------------------------------------------------
+// Runs the loaded track's script again from its file without reloading the track: the objects
+// and sounds the old run added go, a new context loads. 0 when no script was loaded.
+int script_reload(void);
+
+struct script_info {
+    int loaded;        // a context exists
+    int switched_off;  // over budget SCRIPT_STRIKES times: no more calls this track
+    int frills;        // frills.js rather than nofrills.js
+    int strikes;       // calls stopped by the budget so far
+    const char *name;  // the file ("" when none)
+    const char *error; // stored error text ("" after a call that succeeded)
+    size_t heap_bytes; // memory the context holds now
+    size_t heap_peak;  // and the most it held
+    double tic_us;     // mean wall time of the recent tic calls, microseconds
+    double frame_us;   // of the recent frame calls
+};
+void script_info_get(script_info *out);
+// The stored error text of the last call ("" when it succeeded).
+const char *script_error(void);
+
+// Puts the calls above into the track loader's, the race tic's and the demo player's steps.
 void script_install(void);

@@ -1,0 +1,99 @@
+// Calling a script's function by its dotted path, and turning what a script threw into text a
+// track author can act on. Both run every piece of script code they may touch (getters on the
+// path, a thrown object's toString) inside a protected call, under the running call's budget.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "script/script_internal.h"
+
+namespace {
+
+enum { COMPONENT_MAX = 1024 };
+
+struct path_call {
+    const char *path, *arg;
+    int result;
+};
+
+// Stack on entry: nothing. Leaves the result (or nothing useful) for the caller to drop.
+duk_ret_t path_call_protected(duk_context *ctx, void *udata) {
+    path_call *c = (path_call *)udata;
+    duk_push_undefined(ctx); // the object holding the current value (the call's `this`)
+    duk_push_global_object(ctx);
+    const char *p = c->path;
+    for (;;) {
+        const char *dot = strchr(p, '.');
+        size_t n = dot ? (size_t)(dot - p) : strlen(p);
+        if (!duk_is_object(ctx, -1) || n >= COMPONENT_MAX) {
+            script_set_error("can't find %.800s", p);
+            return 0;
+        }
+        duk_get_prop_lstring(ctx, -1, p, n);
+        duk_remove(ctx, -3);
+        if (!dot) break;
+        p = dot + 1;
+    }
+    if (!duk_is_callable(ctx, -1)) {
+        script_set_error("%.800s is not a function", p);
+        return 0;
+    }
+    duk_swap(ctx, -1, -2);
+    duk_push_string(ctx, c->arg);
+    duk_call_method(ctx, 1);
+    double r = duk_to_number(ctx, -1);
+    c->result = r >= 2147483647.0 ? INT_MAX : (r > -2147483648.0 ? (int)r : (r < 0 ? INT_MIN : 0));
+    script_set_error("%s", "");
+    return 0;
+}
+
+struct text_args {
+    char *out;
+    size_t size;
+};
+
+// Stack on entry: the error value.
+duk_ret_t error_text_protected(duk_context *ctx, void *udata) {
+    text_args *a = (text_args *)udata;
+    char file[256] = "";
+    int line = 0;
+    if (duk_is_object(ctx, -1)) {
+        duk_get_prop_string(ctx, -1, "fileName");
+        if (duk_is_string(ctx, -1)) snprintf(file, sizeof file, "%s", duk_get_string(ctx, -1));
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        if (duk_is_number(ctx, -1)) {
+            double l = duk_get_number(ctx, -1);
+            line = l > 0 && l < 1e9 ? (int)l : 0;
+        }
+        duk_pop(ctx);
+    }
+    snprintf(a->out, a->size, "%s", duk_to_string(ctx, -1));
+    if (!file[0] || line <= 0) return 0;
+    // The compiler's messages end in "(line N)": the file and line said once is enough.
+    char *own = strstr(a->out, " (line ");
+    if (own && strchr(own, ')') && strchr(own, ')')[1] == 0) *own = 0;
+    size_t used = strlen(a->out);
+    snprintf(a->out + used, a->size - used, " (%s:%d)", file, line);
+    return 0;
+}
+
+} // namespace
+
+void script_error_text(duk_context *ctx, duk_idx_t idx, char *out, size_t size) {
+    text_args a = {out, size};
+    duk_dup(ctx, idx);
+    if (duk_safe_call(ctx, error_text_protected, &a, 1, 1) != DUK_EXEC_SUCCESS)
+        snprintf(out, size, "%s", "Error (whose text could not be read)");
+    duk_pop(ctx);
+}
+
+int script_call_path(duk_context *ctx, const char *path, const char *arg) {
+    path_call c = {path ? path : "", arg ? arg : "", 0};
+    duk_int_t rc = duk_safe_call(ctx, path_call_protected, &c, 0, 1);
+    if (rc != DUK_EXEC_SUCCESS)
+        script_error_text(ctx, -1, script_state.error, sizeof script_state.error);
+    duk_pop(ctx);
+    return rc != DUK_EXEC_SUCCESS ? (int)rc : c.result;
+}

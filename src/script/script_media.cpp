@@ -1,0 +1,152 @@
+// Natives that reach the player: message lines, script messages to the other riders of an online
+// race, textures with custom frames, positioned sounds and the camera. Drawing and sound go
+// through the program's script_frontend table; a headless program leaves it empty and these
+// natives answer as a failed call would.
+#include <cstdio>
+#include <cstring>
+
+#include "base/zv_message.h"
+#include "net/net_client.h"
+#include "net/net_packet.h"
+#include "script/script_frontend.h"
+#include "script/script_internal.h"
+
+namespace {
+
+const script_frontend_calls &fe = script_frontend;
+
+// A name argument short enough for the data layer; null otherwise.
+const char *name_arg(duk_context *ctx, duk_idx_t i) {
+    const char *s = script_arg_string(ctx, i);
+    return strlen(s) <= SCRIPT_TEXT_MAX ? s : nullptr;
+}
+
+duk_ret_t message(duk_context *ctx) {
+    zv_message_add("%.*s", (int)SCRIPT_TEXT_MAX, script_arg_string(ctx, 0));
+    return 0;
+}
+
+duk_ret_t broadcast_script_message(duk_context *ctx) {
+    const char *text = script_arg_string(ctx, 0);
+    if (!net_connected()) return 0;
+    char body[NET_MESSAGE_MAX + 1];
+    int n = snprintf(body, sizeof body, "%u %.*s", (unsigned)net_client.session,
+                     (int)SCRIPT_BROADCAST_MAX, text);
+    if (n > 0) net_send_reliable(NET_M_SCRIPT, body, n < (int)sizeof body ? n : (int)sizeof body - 1);
+    return 0;
+}
+
+duk_ret_t read_texture(duk_context *ctx) {
+    const char *name = name_arg(ctx, 0);
+    return script_return_number(ctx, name && name[0] && fe.texture_load ? fe.texture_load(name) : 0);
+}
+
+// A texture id argument: ids are positive GL names.
+unsigned texture_arg(duk_context *ctx, duk_idx_t i) {
+    int id = script_arg_int(ctx, i);
+    return id > 0 ? (unsigned)id : 0;
+}
+
+duk_ret_t begin_custom_frame(duk_context *ctx) {
+    unsigned id = texture_arg(ctx, 0);
+    return script_return_number(ctx, id && fe.custom_frame_begin ? fe.custom_frame_begin(id) : 0);
+}
+
+duk_ret_t end_custom_frame(duk_context *ctx) {
+    unsigned id = texture_arg(ctx, 0);
+    return script_return_number(ctx, id && fe.custom_frame_end ? fe.custom_frame_end(id) : 0);
+}
+
+duk_ret_t paste_custom_frame(duk_context *ctx) {
+    unsigned id = texture_arg(ctx, 0);
+    int frame = script_arg_int(ctx, 1);
+    float v[6];
+    for (int k = 0; k < 6; k++)
+        v[k] = script_float(script_arg_number(ctx, k + 2));
+    if (!id || !fe.custom_frame_paste || !script_finite(v, 6)) return script_return_number(ctx, 0);
+    return script_return_number(ctx,
+                                fe.custom_frame_paste(id, frame, v[0], v[1], v[2], v[3], v[4], v[5]));
+}
+
+duk_ret_t add_sound(duk_context *ctx) {
+    const char *name = name_arg(ctx, 0);
+    return script_return_number(ctx, name && name[0] && fe.sound_add ? fe.sound_add(name) : -1);
+}
+
+duk_ret_t sound_call(duk_context *ctx, int (*fn)(int)) {
+    int index = script_arg_int(ctx, 0);
+    return script_return_number(ctx, fn ? fn(index) : 0);
+}
+
+duk_ret_t start_sound(duk_context *ctx) {
+    return sound_call(ctx, fe.sound_start);
+}
+
+duk_ret_t stop_sound(duk_context *ctx) {
+    return sound_call(ctx, fe.sound_stop);
+}
+
+duk_ret_t set_sound_loop(duk_context *ctx) {
+    int index = script_arg_int(ctx, 0), flag = script_arg_int(ctx, 1);
+    return script_return_number(ctx, fe.sound_loop ? fe.sound_loop(index, flag != 0) : 0);
+}
+
+// A sound setter of one number: non-finite values are refused.
+duk_ret_t sound_number(duk_context *ctx, int (*fn)(int, float)) {
+    int index = script_arg_int(ctx, 0);
+    float v = script_float(script_arg_number(ctx, 1));
+    return script_return_number(ctx, fn && script_finite(&v, 1) ? fn(index, v) : 0);
+}
+
+duk_ret_t set_sound_freq(duk_context *ctx) {
+    return sound_number(ctx, fe.sound_frequency);
+}
+
+duk_ret_t set_sound_vol(duk_context *ctx) {
+    return sound_number(ctx, fe.sound_volume);
+}
+
+duk_ret_t sound_vector(duk_context *ctx, int (*fn)(int, const float *)) {
+    int index = script_arg_int(ctx, 0);
+    float v[3];
+    for (int k = 0; k < 3; k++)
+        v[k] = script_float(script_arg_number(ctx, k + 1));
+    return script_return_number(ctx, fn && script_finite(v, 3) ? fn(index, v) : 0);
+}
+
+duk_ret_t set_sound_pos(duk_context *ctx) {
+    return sound_vector(ctx, fe.sound_position);
+}
+
+duk_ret_t set_sound_vel(duk_context *ctx) {
+    return sound_vector(ctx, fe.sound_velocity);
+}
+
+duk_ret_t get_camera_location(duk_context *ctx) {
+    float pos[3] = {0, 0, 0}, rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (fe.camera) fe.camera(pos, rot);
+    script_put_array(ctx, 0, pos, 3);
+    script_put_array(ctx, 1, rot, 9);
+    return script_return_number(ctx, 1);
+}
+
+} // namespace
+
+const script_native script_media_natives[] = {
+    {"message", message, 1},
+    {"broadcast_script_message", broadcast_script_message, 1},
+    {"read_texture", read_texture, 1},
+    {"begin_custom_frame", begin_custom_frame, 1},
+    {"end_custom_frame", end_custom_frame, 1},
+    {"paste_custom_frame", paste_custom_frame, 8},
+    {"add_sound", add_sound, 1},
+    {"start_sound", start_sound, 1},
+    {"stop_sound", stop_sound, 1},
+    {"set_sound_loop", set_sound_loop, 2},
+    {"set_sound_freq", set_sound_freq, 2},
+    {"set_sound_vol", set_sound_vol, 2},
+    {"set_sound_pos", set_sound_pos, 4},
+    {"set_sound_vel", set_sound_vel, 4},
+    {"get_camera_location", get_camera_location, 2},
+    {nullptr, nullptr, 0},
+};
