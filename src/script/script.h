@@ -9,19 +9,29 @@
 #include <cstddef>
 
 enum {
-    SCRIPT_ERROR_SIZE = 1024,    // stored error text, 1023 characters at most
-    SCRIPT_HEAP_CAP = 64 << 20,  // bytes one context may hold (pose sequences included)
-    SCRIPT_SOURCE_MAX = 8 << 20, // a longer script file is not run
-    SCRIPT_TEXT_MAX = 1023,      // longest script message and name a native takes
-    SCRIPT_MAX_SEQUENCES = 1024, // pose sequences of one context
-    SCRIPT_MAX_BONES = 32,       // bones of a statue pose
-    SCRIPT_MAX_ADDED = 4096,     // statues, and billboards, one script may add
-    SCRIPT_BUDGET_LOAD = 128,    // time-out checks (each about 256 K instructions)
-    SCRIPT_BUDGET_CALL = 4,      // per tic call and per message call
-    SCRIPT_BUDGET_FRAME = 8,     // per frame call
-    SCRIPT_STRIKES = 3,          // calls over budget before the script is switched off
-    SCRIPT_BROADCAST_MAX = 128,  // characters of a broadcast script message
+    SCRIPT_ERROR_SIZE = 1024,     // stored error text, 1023 characters at most
+    SCRIPT_HEAP_CAP = 64 << 20,   // bytes one context may hold (pose sequences included)
+    SCRIPT_BLOCK_MAX = 256 << 10, // the largest single allocation: bounds what one string holds
+    SCRIPT_SOURCE_MAX = 1 << 20,  // a longer script file is not run
+    SCRIPT_TEXT_MAX = 1023,       // longest script message and name a native takes
+    SCRIPT_MAX_SEQUENCES = 1024,  // pose sequences of one context
+    SCRIPT_MAX_BONES = 32,        // bones of a statue pose
+    SCRIPT_MAX_ADDED = 1024,      // statues, and billboards, one script may add
+    // Budgets in time-out checks: the engine checks at the first instruction of a call and then
+    // about every 256 K instructions; allocating 1 MB, a built-in's work of that size (a long
+    // array walked, a long string searched) or adding 128 objects counts as one check too.
+    SCRIPT_BUDGET_LOAD = 64,
+    SCRIPT_BUDGET_CALL = 2, // per tic call and per message call
+    SCRIPT_BUDGET_FRAME = 4,
+    SCRIPT_STRIKES = 3,         // calls stopped before the script is switched off
+    SCRIPT_BROADCAST_MAX = 128, // characters of a broadcast script message
 };
+// Instructions, or units of built-in work, between two checks.
+constexpr double SCRIPT_CHECK_WORK = 256 * 1024;
+// A call still running after this much wall time (seconds) is stopped at its next check. The
+// budget above is what counts (the same on every machine); this only catches built-in work the
+// budget cannot see, which would freeze the game anyway.
+constexpr double SCRIPT_WALL_LIMIT = 2.0;
 
 // ---- what the simulation calls -------------------------------------------------------------
 // Every call does nothing while no script is loaded, and none ever fails the caller: script

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "script/script_internal.h"
@@ -53,23 +54,56 @@ struct text_args {
     size_t size;
 };
 
+// The script's own place in a traceback: the first "(file:line)" of a file that is neither the
+// host's (sandbox.js, builtin.js) nor the engine's, so an error raised for a script names its
+// line.
+int script_place(const char *stack, char *file, size_t size, int *line) {
+    for (const char *p = stack; (p = strchr(p, '(')) != nullptr; p++) {
+        const char *colon = strchr(p, ':'), *close = strchr(p, ')');
+        if (!colon || !close || colon > close || colon - p - 1 <= 0) continue;
+        size_t n = (size_t)(colon - p - 1);
+        // The engine's own C sources appear too, where it raised the error.
+        if ((n == 10 && strncmp(p + 1, "sandbox.js", n) == 0) ||
+            (n == 10 && strncmp(p + 1, "builtin.js", n) == 0) ||
+            (n > 2 && strncmp(colon - 2, ".c", 2) == 0) || n >= size)
+            continue;
+        int l = atoi(colon + 1);
+        if (l <= 0) continue;
+        memcpy(file, p + 1, n);
+        file[n] = 0;
+        *line = l;
+        return 1;
+    }
+    return 0;
+}
+
 // Stack on entry: the error value.
 duk_ret_t error_text_protected(duk_context *ctx, void *udata) {
     text_args *a = (text_args *)udata;
     char file[256] = "";
     int line = 0;
     if (duk_is_object(ctx, -1)) {
-        duk_get_prop_string(ctx, -1, "fileName");
-        if (duk_is_string(ctx, -1)) snprintf(file, sizeof file, "%s", duk_get_string(ctx, -1));
+        duk_get_prop_string(ctx, -1, "stack");
+        if (duk_is_string(ctx, -1)) script_place(duk_get_string(ctx, -1), file, sizeof file, &line);
         duk_pop(ctx);
-        duk_get_prop_string(ctx, -1, "lineNumber");
-        if (duk_is_number(ctx, -1)) {
-            double l = duk_get_number(ctx, -1);
-            line = l > 0 && l < 1e9 ? (int)l : 0;
+        if (!file[0]) {
+            duk_get_prop_string(ctx, -1, "fileName");
+            if (duk_is_string(ctx, -1)) snprintf(file, sizeof file, "%s", duk_get_string(ctx, -1));
+            duk_pop(ctx);
+            duk_get_prop_string(ctx, -1, "lineNumber");
+            if (duk_is_number(ctx, -1)) {
+                double l = duk_get_number(ctx, -1);
+                line = l > 0 && l < 1e9 ? (int)l : 0;
+            }
+            duk_pop(ctx);
         }
-        duk_pop(ctx);
     }
-    snprintf(a->out, a->size, "%s", duk_to_string(ctx, -1));
+    const char *text = duk_to_string(ctx, -1);
+    // Whatever was thrown last, a call stopped by its budget says so.
+    snprintf(a->out, a->size, "%s%s",
+             script_state.timed_out && !strstr(text, "execution timeout") ? "execution timeout: "
+                                                                          : "",
+             text);
     if (!file[0] || line <= 0) return 0;
     // The compiler's messages end in "(line N)": the file and line said once is enough.
     char *own = strstr(a->out, " (line ");
@@ -83,10 +117,13 @@ duk_ret_t error_text_protected(duk_context *ctx, void *udata) {
 
 void script_error_text(duk_context *ctx, duk_idx_t idx, char *out, size_t size) {
     text_args a = {out, size};
+    // Reading the text needs a little memory even when the call is over its budget.
+    script_state.grace = 1;
     duk_dup(ctx, idx);
     if (duk_safe_call(ctx, error_text_protected, &a, 1, 1) != DUK_EXEC_SUCCESS)
         snprintf(out, size, "%s", "Error (whose text could not be read)");
     duk_pop(ctx);
+    script_state.grace = 0;
 }
 
 int script_call_path(duk_context *ctx, const char *path, const char *arg) {

@@ -1,8 +1,9 @@
-// The script context's own allocator: a cap on the bytes one track script may hold, and a list
-// of every block so that a context the engine gave up on (a fatal error) can be freed without the
-// engine's help. It answers "no memory" instead of ending the program as the game's allocation
-// wrappers do: running out is the script's failure, not the game's, and the engine turns it into
-// an error the script sees.
+// The script context's own allocator: a cap on the bytes one track script may hold and on any
+// one block (so no string is long enough for a single comparison or copy to take long), the
+// running call's allocations charged to its budget, and a list of every block so that a context
+// the engine gave up on (a fatal error) can be freed without the engine's help. It answers "no
+// memory" instead of ending the program as the game's allocation wrappers do: running out is the
+// script's failure, not the game's, and the engine turns it into an error the script sees.
 #include <cstdlib>
 
 #include "script/script_internal.h"
@@ -14,6 +15,8 @@ struct alignas(16) script_block {
 };
 
 namespace {
+
+const size_t STOPPED_BLOCK_MAX = 4096;
 
 script_block *head_of(void *ptr) {
     return (script_block *)ptr - 1;
@@ -34,10 +37,14 @@ void unlink(script_block *b) {
     if (b->next) b->next->prev = b->prev;
 }
 
-// Whether `more` bytes fit under the cap now.
-int fits(size_t more) {
+// Whether a block of `size` bytes, `more` of them new, fits under the caps and the running call's
+// budget. A call over its budget gets small blocks only (the error that stops it needs some), so
+// built-in work that allocates stops at once.
+int fits(size_t size, size_t more) {
     const size_t cap = SCRIPT_HEAP_CAP;
-    return more <= cap && script_state.used <= cap - more;
+    if (size > SCRIPT_BLOCK_MAX || more > cap || script_state.used > cap - more) return 0;
+    if (script_state.grace || (script_state.timed_out && size <= STOPPED_BLOCK_MAX)) return 1;
+    return script_charge((double)more * SCRIPT_CHECK_WORK / (1 << 20));
 }
 
 void count(size_t add, size_t remove) {
@@ -48,7 +55,7 @@ void count(size_t add, size_t remove) {
 } // namespace
 
 void *script_heap_alloc(void *, duk_size_t size) {
-    if (size == 0 || !fits(size)) return nullptr;
+    if (size == 0 || !fits(size, size)) return nullptr;
     script_block *b = (script_block *)malloc(sizeof(script_block) + size);
     if (!b) return nullptr;
     b->size = size;
@@ -73,7 +80,7 @@ void *script_heap_realloc(void *udata, void *ptr, duk_size_t size) {
     }
     script_block *b = head_of(ptr);
     size_t old = b->size;
-    if (size > old && !fits(size - old)) return nullptr;
+    if (size > old ? !fits(size, size - old) : size > SCRIPT_BLOCK_MAX) return nullptr;
     unlink(b);
     script_block *n = (script_block *)realloc(b, sizeof(script_block) + size);
     if (!n) {

@@ -27,8 +27,26 @@ extern "C" duk_bool_t zv_script_timeout_check(void *) {
     // Once over, every later check says so too until the call is left: the engine keeps throwing
     // through the script's own catch blocks only while the answer stays 1.
     if (h.timed_out) return 1;
-    if (++h.checks > h.budget) h.timed_out = 1;
+    if (++h.checks > h.budget || script_clock() - h.call_start > SCRIPT_WALL_LIMIT) h.timed_out = 1;
     return h.timed_out;
+}
+
+int script_charge(double units) {
+    script_host &h = script_state;
+    if (!h.busy) return 1;
+    if (h.timed_out) return 0;
+    h.work += units;
+    while (h.work >= SCRIPT_CHECK_WORK && !h.timed_out) {
+        h.work -= SCRIPT_CHECK_WORK;
+        if (++h.checks > h.budget) h.timed_out = 1;
+    }
+    return !h.timed_out;
+}
+
+double script_clock(void) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 namespace {
@@ -93,14 +111,13 @@ char *read_source(const char *name, int *length) {
     return text;
 }
 
-// The global `zv` with every native; the engine's own global goes (it reaches the garbage
-// collector, finalizers and raw buffers).
+// The sandboxed built-ins, then the global `zv` with every native.
 duk_ret_t setup_globals(duk_context *ctx, void *) {
-    static const script_native *const groups[] = {
-        script_race_natives, script_object_natives, script_pose_natives,
-        script_media_natives, script_contact_natives};
+    static const script_native *const groups[] = {script_race_natives, script_object_natives,
+                                                  script_pose_natives, script_media_natives,
+                                                  script_contact_natives};
+    script_sandbox_install(ctx);
     duk_push_global_object(ctx);
-    duk_del_prop_string(ctx, -1, "Duktape");
     duk_push_object(ctx);
     for (const script_native *g : groups)
         for (const script_native *n = g; n->name; n++) {
@@ -152,18 +169,12 @@ int first_from_file(int count, int (*from_file)(int)) {
     return count;
 }
 
-double now_seconds(void) {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 void call_handler(const char *path, const char *arg, int budget, double *seconds) {
     if (!script_state.ctx || script_state.switched_off) return;
     struct call {
         const char *path, *arg;
     } c = {path, arg};
-    double t0 = now_seconds();
+    double t0 = script_clock();
     script_guarded(
         budget,
         [](duk_context *ctx, void *p) {
@@ -172,7 +183,7 @@ void call_handler(const char *path, const char *arg, int budget, double *seconds
         },
         &c);
     // A running mean over the last few dozen calls, for the console.
-    double dt = now_seconds() - t0;
+    double dt = script_clock() - t0;
     *seconds = *seconds > 0 ? *seconds + (dt - *seconds) * 0.05 : dt;
     strike();
 }
@@ -192,6 +203,8 @@ int script_guarded(int budget, void (*fn)(duk_context *ctx, void *arg), void *ar
     script_state.checks = 0;
     script_state.budget = budget;
     script_state.timed_out = 0;
+    script_state.work = 0;
+    script_state.call_start = script_clock();
     if (setjmp(script_state.fatal_jump) == 0) {
         fn(script_state.ctx, arg);
         script_state.busy = 0;

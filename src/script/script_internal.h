@@ -24,8 +24,11 @@ struct script_host {
     script_block *blocks;
     size_t used, peak;
 
-    // Instruction budget of the running call, in time-out checks.
+    // Budget of the running call, in time-out checks, and work charged toward the next check.
     int checks, budget, timed_out;
+    double work;
+    double call_start; // wall clock at the start of the running call
+    int grace;         // the host reads an error's text: memory within the caps, budget or not
     int strikes, switched_off;
 
     // The first billboard and statue a script reaches as its index 0, and the table lengths
@@ -45,6 +48,11 @@ extern script_host script_state;
 // fatal errors (which end the context). 1 when fn ran to its end; 0 without a context, while
 // another guarded call runs, or after a fatal error.
 int script_guarded(int budget, void (*fn)(duk_context *ctx, void *arg), void *arg);
+// Charges the running call `units` of work (one check per SCRIPT_CHECK_WORK); 0 once the call
+// is over its budget, which then stays so until the call ends. Outside a call: 1.
+int script_charge(double units);
+// Seconds on a monotonic clock.
+double script_clock(void);
 // Stores an error text (cut to 1023 characters); an empty format clears it.
 void script_set_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The text of the error value at idx: its string form, with "(file:line)" when it has them.
@@ -76,6 +84,9 @@ extern const script_native script_pose_natives[];
 extern const script_native script_media_natives[];
 extern const script_native script_contact_natives[];
 
+// Wraps and removes the built-ins that would let a script's work escape its budget; first thing
+// in a new context. May throw: only inside a protected call.
+void script_sandbox_install(duk_context *ctx);
 // The built-in script, evaluated right after the natives are registered.
 extern const char *const script_builtin_source;
 

@@ -32,13 +32,15 @@ duk_ret_t broadcast_script_message(duk_context *ctx) {
     char body[NET_MESSAGE_MAX + 1];
     int n = snprintf(body, sizeof body, "%u %.*s", (unsigned)net_client.session,
                      (int)SCRIPT_BROADCAST_MAX, text);
-    if (n > 0) net_send_reliable(NET_M_SCRIPT, body, n < (int)sizeof body ? n : (int)sizeof body - 1);
+    if (n > 0)
+        net_send_reliable(NET_M_SCRIPT, body, n < (int)sizeof body ? n : (int)sizeof body - 1);
     return 0;
 }
 
 duk_ret_t read_texture(duk_context *ctx) {
     const char *name = name_arg(ctx, 0);
-    return script_return_number(ctx, name && name[0] && fe.texture_load ? fe.texture_load(name) : 0);
+    return script_return_number(ctx,
+                                name && name[0] && fe.texture_load ? fe.texture_load(name) : 0);
 }
 
 // A texture id argument: ids are positive GL names.
@@ -64,8 +66,8 @@ duk_ret_t paste_custom_frame(duk_context *ctx) {
     for (int k = 0; k < 6; k++)
         v[k] = script_float(script_arg_number(ctx, k + 2));
     if (!id || !fe.custom_frame_paste || !script_finite(v, 6)) return script_return_number(ctx, 0);
-    return script_return_number(ctx,
-                                fe.custom_frame_paste(id, frame, v[0], v[1], v[2], v[3], v[4], v[5]));
+    return script_return_number(
+        ctx, fe.custom_frame_paste(id, frame, v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 duk_ret_t add_sound(duk_context *ctx) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+const double ADD_WORK = SCRIPT_CHECK_WORK / 128.0;
+
 float ground(float x, float z) {
     return terrain_present() ? terrain_height(x, z) : 0.0f;
 }
@@ -135,8 +137,9 @@ duk_ret_t add_statue(duk_context *ctx) {
     const char *model = name_arg(ctx, 4), *texture = name_arg(ctx, 5);
     // The seventh argument (a collision shape) is read and ignored: what scripts add, only some
     // riders see, so the physics must not.
+    // Adding loads files: paid for like the work it is.
     if (!script_state.loading || !model || !texture || !script_finite(v, 4) ||
-        script_state.statues_added >= SCRIPT_MAX_ADDED)
+        script_state.statues_added >= SCRIPT_MAX_ADDED || !script_charge(ADD_WORK))
         return script_return_number(ctx, -1);
     int i = statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
     if (i < 0) return script_return_number(ctx, -1);
@@ -150,7 +153,7 @@ duk_ret_t add_billboard(duk_context *ctx) {
         v[k] = script_float(script_arg_number(ctx, k));
     const char *texture = name_arg(ctx, 5);
     if (!script_state.loading || !texture || !script_finite(v, 5) ||
-        script_state.billboards_added >= SCRIPT_MAX_ADDED)
+        script_state.billboards_added >= SCRIPT_MAX_ADDED || !script_charge(ADD_WORK))
         return script_return_number(ctx, -1);
     int i = billboard_add(v[0], v[1], v[2], v[3], v[4], texture);
     if (i < 0) return script_return_number(ctx, -1);

@@ -160,8 +160,8 @@ duk_ret_t get_finish_time(duk_context *ctx) {
 }
 
 duk_ret_t get_gate_drop_time(duk_context *ctx) {
-    return script_return_number(
-        ctx, race.tic >= race.gate_drop_tic ? race.gate_drop_tic * zv::TIC : -1.0);
+    return script_return_number(ctx, race.tic >= race.gate_drop_tic ? race.gate_drop_tic * zv::TIC
+                                                                    : -1.0);
 }
 
 duk_ret_t get_player_slot(duk_context *ctx) {
