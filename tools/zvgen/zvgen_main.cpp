@@ -28,6 +28,7 @@
     X(zvgen_model)                                                                                 \
     X(zvgen_sound)                                                                                 \
     X(zvgen_objects)                                                                               \
+    X(zvgen_script)                                                                                \
     X(zvgen_series)
 
 #define ZVGEN_DECLARE(fn) int fn(void);

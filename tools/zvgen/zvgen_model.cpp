@@ -21,6 +21,7 @@
 #include "bike/bike_model.h"
 #include "zvgen.h"
 #include "zvgen_image.h"
+#include "zvgen_track.h"
 
 namespace {
 
@@ -942,6 +943,47 @@ int make_track_statues(void) {
     return write_shape("tracks/pinehollow/tirewall.shp", sp, 0.7f, 12000, 1500);
 }
 
+enum { FM_SHIRT, FM_PANTS, FM_SKIN, FM_FLAG, FM_POLE, FM_CAP };
+
+// The flagman the track script waves: a marshal in an orange shirt holding a green flag high. The
+// right arm and pole follow bone 1, the flag bone 2, the rest bone 0 (see zvgen_track.h).
+int make_flagman(void) {
+    mesh m;
+    m.skinned = true;
+    vec3 shoulder = v3(ZVGEN_FLAGMAN_SHOULDER), tie = v3(ZVGEN_FLAGMAN_FLAG);
+    vec3 hand = {tie.x, 5.6f, 0};
+    mesh_block &shirt = m.block(FM_SHIRT, 6, 0.1f);
+    mesh_block &pants = m.block(FM_PANTS, 6, 0.1f);
+    mesh_block &skin = m.block(FM_SKIN, 10, 0.15f);
+    mesh_block &cap = m.block(FM_CAP, 10, 0.2f);
+    mesh_block &pole = m.block(FM_POLE, 40, 0.5f);
+    mesh_block &flag = m.block(FM_FLAG, 4, 0.05f);
+    current_weights = bone(0);
+    for (float side : {-1.0f, 1.0f})
+        cone(pants, {0.28f * side, 0, 0}, {0.24f * side, 2.9f, 0}, 0.2f, 0.26f, 10);
+    box(shirt, {0, 3.7f, 0}, {0.55f, 0.85f, 0.3f});
+    ellipsoid(skin, {0, 4.95f, 0}, 0.3f, 0.36f, 0.32f, 8, 12);
+    ellipsoid(cap, {0, 5.18f, -0.04f}, 0.33f, 0.15f, 0.36f, 6, 12);
+    cone(shirt, {-shoulder.x, shoulder.y, 0}, {-0.74f, 2.95f, 0}, 0.14f, 0.11f, 8);
+    ellipsoid(skin, {-0.76f, 2.82f, 0}, 0.11f, 0.13f, 0.11f, 6, 8);
+    current_weights = bone(1);
+    cone(shirt, shoulder, hand, 0.14f, 0.11f, 8);
+    ellipsoid(skin, hand, 0.11f, 0.13f, 0.11f, 6, 8);
+    tube(pole, {tie.x, 5.2f, 0}, {tie.x, 7.5f, 0}, 0.035f, 6);
+    current_weights = bone(2);
+    box(flag, {tie.x + 0.8f, tie.y, 0}, {0.8f, 0.45f, 0.02f});
+    current_weights = bone(BIKE_FRAME);
+    if (!write_mesh("tracks/pinehollow/flagman.jm", m)) return 0;
+    rgb c[SWATCHES] = {};
+    c[FM_SHIRT] = {0.95f, 0.45f, 0.08f};
+    c[FM_PANTS] = {0.14f, 0.15f, 0.22f};
+    c[FM_SKIN] = {0.86f, 0.67f, 0.52f};
+    c[FM_FLAG] = {0.1f, 0.75f, 0.2f};
+    c[FM_POLE] = {0.7f, 0.7f, 0.72f};
+    c[FM_CAP] = {0.08f, 0.08f, 0.1f};
+    return write_palette("tracks/pinehollow/flagman.png", c, SWATCHES);
+}
+
 // The brand colours of a family's own paint, from its name.
 void family_colours(const char *fam, rgb *main, rgb *accent, rgb *frame) {
     *accent = {0.95f, 0.95f, 0.95f};
@@ -1013,7 +1055,8 @@ int zvgen_model(void) {
         !make_wheel("front_wheel_lod6.jm", front_outer, true, 8, false) ||
         !make_wheel("rear_wheel_lod6.jm", rear_outer, false, 8, false))
         return 0;
-    if (!make_rider(first) || !make_start_gate() || !make_track_statues() || !make_paints())
+    if (!make_rider(first) || !make_start_gate() || !make_track_statues() || !make_flagman() ||
+        !make_paints())
         return 0;
     int made = 0;
     for (int i = 0; i < BIKE_MODEL_COUNT; i++) {

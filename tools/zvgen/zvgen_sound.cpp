@@ -164,10 +164,57 @@ int write_class(const engine_class *c) {
                              c->name, c->pipe, c->torque, c->bias, c->scale, tname);
 }
 
+// The crowd by the default track's start, looped by its track script: a murmur of many voices
+// (noise through a few vowel-like resonances that drift, with a slow swell) and now and then a
+// shout. 4 s at 11025 samples per second; the last quarter second is faded into the first so the
+// loop has no seam.
+int write_crowd(void) {
+    const int rate = 11025, len = rate * 4, fade = rate / 4;
+    std::vector<float> w((size_t)(len + fade), 0.0f);
+    zvgen_rng rng;
+    zvgen_rng_seed(&rng, 0xc40d);
+    // Each voice: a two-pole resonator driven by noise, its pitch and loudness wandering.
+    for (int v = 0; v < 24; v++) {
+        double f = zvgen_rng_range(&rng, 300, 1100), q = 0.985, phase = zvgen_rng_range(&rng, 0, 6);
+        double rate_lfo = zvgen_rng_range(&rng, 0.3, 1.4), y1 = 0, y2 = 0;
+        for (size_t i = 0; i < w.size(); i++) {
+            double t = (double)i / rate;
+            double fi = f * (1 + 0.15 * std::sin(2 * M_PI * rate_lfo * t + phase));
+            double wc = 2 * M_PI * fi / rate;
+            double x = zvgen_rng_range(&rng, -1, 1);
+            double y = x * (1 - q) * 4 + 2 * q * std::cos(wc) * y1 - q * q * y2;
+            y2 = y1, y1 = y;
+            double loud = 0.6 + 0.4 * std::sin(2 * M_PI * rate_lfo * 0.37 * t + phase * 2);
+            w[i] += (float)(y * loud * 0.05);
+        }
+    }
+    // Shouts: short rising tones with a rough edge.
+    for (int k = 0; k < 5; k++) {
+        int at = (int)zvgen_rng_range(&rng, 0, len - rate / 2), n = rate * 2 / 5;
+        double f0 = zvgen_rng_range(&rng, 220, 420);
+        for (int i = 0; i < n; i++) {
+            double t = (double)i / rate, env = std::sin(M_PI * i / n);
+            double f = f0 * (1 + 0.4 * t);
+            w[(size_t)(at + i)] += (float)(0.12 * env * std::tanh(3 * std::sin(2 * M_PI * f * t)));
+        }
+    }
+    for (int i = 0; i < fade; i++) {
+        float a = (float)i / fade;
+        w[(size_t)i] = w[(size_t)i] * a + w[(size_t)(len + i)] * (1 - a);
+    }
+    w.resize((size_t)len);
+    float peak = 0;
+    for (float v : w)
+        peak = std::fmax(peak, std::fabs(v));
+    for (float &v : w)
+        v *= peak > 0 ? 0.8f / peak : 1.0f;
+    return write_wave("tracks/pinehollow/crowd.raw", w);
+}
+
 } // namespace
 
 int zvgen_sound(void) {
     for (const engine_class &c : CLASSES)
         if (!write_class(&c)) return 0;
-    return 1;
+    return write_crowd();
 }

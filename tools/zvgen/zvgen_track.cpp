@@ -440,10 +440,6 @@ const char *const TILEINFO_TEXT = "name Hard-packed dirt\n"
                                   "erode_depth 0.5\n"
                                   "addtile\n";
 
-const char *const SCRIPT_TEXT =
-    "// Pine Hollow runs without scripted extras: no animated objects, no sounds.\n"
-    "var pine_hollow = { name: \"Pine Hollow Motocross\", laps_suggested: 6 };\n";
-
 int write_centerline(const track_gen *g) {
     int points = (int)floor(g->length / ZVGEN_TRACK_STEP);
     double step = g->length / points;
@@ -587,7 +583,6 @@ int write_track(track_gen *g) {
                             "flare_element [ 0 -0.7 ] [ 0.2 0.3 0.4 ] 0.16 @flare-ring.png\n"
                             "flare_vector [ %.2f %.2f %.2f ]\n",
                             SUN[0], SUN[1], SUN[2], SUN[0], SUN[1], SUN[2]);
-    ok &= zvgen_printf_file(ZVGEN_TRACK_DIR "/nofrills.js", "%s", SCRIPT_TEXT);
     ok &= write_texture("hardpack.png", ZVGEN_GROUND_HARDPACK, 11);
     ok &= write_texture("loam.png", ZVGEN_GROUND_LOAM, 12);
     ok &= write_texture("sand.png", ZVGEN_GROUND_SAND, 13);

@@ -29,3 +29,9 @@ struct zvgen_track_point {
 
 // The generator entry of zvgen: writes every file of the default track. 1 on success.
 int zvgen_track(void);
+
+// The flagman the default track's script adds and poses (tracks/pinehollow/flagman.jm): a
+// skinned figure facing -z whose bone 0 is the body, bone 1 the raised right arm with the flag's
+// pole, turning about the shoulder, and bone 2 the flag, turning about the pole where it is tied.
+constexpr float ZVGEN_FLAGMAN_SHOULDER[3] = {0.62f, 4.4f, 0.0f};
+constexpr float ZVGEN_FLAGMAN_FLAG[3] = {1.25f, 7.0f, 0.0f};
