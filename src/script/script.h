@@ -68,6 +68,9 @@ struct script_info {
     double frame_us;   // of the recent frame calls
 };
 void script_info_get(script_info *out);
+// The console's report, one line per '\n': the script and its state, its memory, the handlers'
+// cost, and the stored error with its line.
+void script_info_text(char *out, size_t size);
 // The stored error text of the last call ("" when it succeeded).
 const char *script_error(void);
 

@@ -245,6 +245,12 @@ void script_run(const char *name, int frills) {
     int length = 0;
     char *text = read_source(name, &length);
     if (!text) return;
+    script_load_text(name, text, length, frills);
+    zv_free(text);
+}
+
+void script_load_text(const char *name, const char *text, int length, int frills) {
+    if (script_state.ctx) script_reset();
     script_host &h = script_state;
     snprintf(h.name, sizeof h.name, "%s", name);
     h.frills = frills;
@@ -261,12 +267,11 @@ void script_run(const char *name, int frills) {
     if (!h.ctx) {
         zv_message_add("javascript error: no memory for the script of %.900s", name);
         script_heap_release_all();
-    } else {
-        load_args a = {name[0] == '@' ? name + 1 : name, text, length};
-        script_guarded(SCRIPT_BUDGET_LOAD, load_in_context, &a);
-        strike();
+        return;
     }
-    zv_free(text);
+    load_args a = {name[0] == '@' ? name + 1 : name, text, length};
+    script_guarded(SCRIPT_BUDGET_LOAD, load_in_context, &a);
+    strike();
 }
 
 int script_reload(void) {
@@ -311,6 +316,23 @@ void script_info_get(script_info *out) {
     out->heap_peak = h.peak;
     out->tic_us = h.tic_seconds * 1e6;
     out->frame_us = h.frame_seconds * 1e6;
+}
+
+void script_info_text(char *out, size_t size) {
+    script_info i;
+    script_info_get(&i);
+    if (!i.name[0]) {
+        snprintf(out, size, "No track script loaded");
+        return;
+    }
+    snprintf(out, size,
+             "Track script %.200s: %s%s\n"
+             "Memory %zu KB (at most %zu KB of %d MB)\n"
+             "Tic handler %.1f us, frame handler %.1f us; %d calls over budget\n"
+             "Last error: %.600s",
+             i.name, i.loaded ? "loaded" : "stopped", i.switched_off ? ", switched off" : "",
+             i.heap_bytes >> 10, i.heap_peak >> 10, SCRIPT_HEAP_CAP >> 20, i.tic_us, i.frame_us,
+             i.strikes, i.error[0] ? i.error : "none");
 }
 
 const char *script_error(void) {

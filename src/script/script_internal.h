@@ -44,6 +44,9 @@ struct script_host {
 };
 extern script_host script_state;
 
+// script_run after the file is read: a new context loads the text (length bytes) as the script
+// `name`. Tools that make their script text (fuzzing, benchmarks) call it directly.
+void script_load_text(const char *name, const char *text, int length, int frills);
 // Runs fn on the context with a budget of `budget` time-out checks, guarded against the engine's
 // fatal errors (which end the context). 1 when fn ran to its end; 0 without a context, while
 // another guarded call runs, or after a fatal error.

@@ -83,6 +83,11 @@ TEST_F(ScriptTrack, HandlerPathsStoreWhatWentWrong) {
     eval("zv.tic_handler_ = 3");
     script_tic(1);
     EXPECT_STREQ(script_error(), "tic_handler_ is not a function");
+    char report[1024];
+    script_info_text(report, sizeof report);
+    EXPECT_NE(std::string(report).find("Last error: tic_handler_ is not a function"),
+              std::string::npos)
+        << report;
     eval("zv = 5");
     script_message("x");
     EXPECT_STREQ(script_error(), "can't find script_message_handler_");
@@ -195,10 +200,11 @@ TEST_F(ScriptTrack, ObjectNativesFollowTheirRules) {
     EXPECT_EQ(objects.statues[script_statue_at(0)].y, 1.0f);
     EXPECT_EQ(eval("zv.move_statue_absolute(0, 1, 2, 3, [0, 0, 1, 0, 1, 0, -1, 0, 0])"), "1");
     EXPECT_EQ(objects.statues[script_statue_at(0)].draw_rot[2], 1.0f);
-    EXPECT_EQ(eval("[zv.find_statue('@tracks/t/box.jm', '', 0), zv.find_statue('nothing.jm', '', 1), "
-                   "zv.find_statue('', '@tracks/t/flagman.png', 0), "
-                   "zv.find_statue('', '@none.png', 0), zv.find_statue('', '', 2)].join()"),
-              "1,1,0,-1,-1");
+    EXPECT_EQ(
+        eval("[zv.find_statue('@tracks/t/box.jm', '', 0), zv.find_statue('nothing.jm', '', 1), "
+             "zv.find_statue('', '@tracks/t/flagman.png', 0), "
+             "zv.find_statue('', '@none.png', 0), zv.find_statue('', '', 2)].join()"),
+        "1,1,0,-1,-1");
 }
 
 struct fake_frontend {
@@ -235,7 +241,7 @@ TEST_F(ScriptTrack, DrawingAndSoundGoThroughTheFrontend) {
                    "var p = [], r = [], cam = zv.get_camera_location(p, r);\n"),
               1);
     EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"load @board.seq",
-                                                     "paste 7 2 0 0.5 0.25 0 0.5 1", "pos 3 30"}));
+                                                      "paste 7 2 0 0.5 0.25 0 0.5 1", "pos 3 30"}));
     EXPECT_EQ(eval("[t, s, cam, p.join(' '), r[5], zv.begin_custom_frame(t), zv.start_sound(s)]"
                    ".join()"),
               "7,3,1,1 2 3,5,0,0")

@@ -24,7 +24,8 @@ TEST_F(ScriptTrack, HostileScriptsAreStoppedAndTheRaceGoesOn) {
          "javascript error: RangeError: execution timeout (tracks/t/frills.js:2)"},
         {"1 GB allocation", "var b = 'x'.repeat(1024 * 1024 * 1024);\n",
          "javascript error: Error: alloc failed (tracks/t/frills.js:1)"},
-        {"memory filled at load", "var keep = [];\nwhile (true) keep.push('x'.repeat(100000) + keep.length);\n",
+        {"memory filled at load",
+         "var keep = [];\nwhile (true) keep.push('x'.repeat(100000) + keep.length);\n",
          "javascript error: execution timeout: Error: alloc failed (tracks/t/frills.js:2)"},
         {"memory grown tic by tic up to the cap",
          "var keep = [];\nzv.tic_handler = function () {\n"
@@ -44,8 +45,7 @@ TEST_F(ScriptTrack, HostileScriptsAreStoppedAndTheRaceGoesOn) {
          "Error: done: true 131072 (tracks/t/frills.js:8)"},
         {"endless loop in the tic handler", "zv.tic_handler = function () { for (;;) {} };\n",
          "Track script switched off: it ran over its time 3 times"},
-        {"endless loop in the frame handler",
-         "zv.frame_handler = function () { while (1) {} };\n",
+        {"endless loop in the frame handler", "zv.frame_handler = function () { while (1) {} };\n",
          "Track script switched off: it ran over its time 3 times"},
         {"a throwing getter on the handler's path",
          "Object.defineProperty(zv, 'tic_handler_', { get: function () { throw 'no'; } });\n",
@@ -122,8 +122,7 @@ TEST_F(ScriptTrack, OddNumbersAsIndicesAndSizesChangeNothing) {
                    "  zv.get_front_contact_depth(1e308), zv.get_rear_contact_position(NaN, [])\n"
                    "].join(' ');\n"),
               1);
-    EXPECT_EQ(eval("r"),
-              "0 0 0 0 0 0 0 0 0 0 0 -1 -1 -1 -1 0 0 0 -1 -1 0 -1 -1  0 0 0 0 0 0");
+    EXPECT_EQ(eval("r"), "0 0 0 0 0 0 0 0 0 0 0 -1 -1 -1 -1 0 0 0 -1 -1 0 -1 -1  0 0 0 0 0 0");
     EXPECT_STREQ(script_error(), "");
     const track_billboard &b = objects.billboards[script_billboard_at(0)];
     EXPECT_EQ(b.x, 10.0f);
@@ -132,21 +131,23 @@ TEST_F(ScriptTrack, OddNumbersAsIndicesAndSizesChangeNothing) {
 }
 
 TEST_F(ScriptTrack, NativesTakeArgumentsOfAnyTypeWithoutThrowing) {
-    ASSERT_EQ(load("var odd = [undefined, null, true, 'text', {}, [], function () {},\n"
-                   "           { valueOf: function () { for (;;) {} } }, -0, 2.5];\n"
-                   "var thrown = [], calls = 0;\n"
-                   "var builtin = ' get_running_order frame_handler frame_handler_ tic_handler "
-                   "tic_handler_ script_message_handler script_message_handler_ lap_to_index "
-                   "index_to_lap get_position get_velocity cache_pose_sequence ';\n"
-                   "for (var k in zv) {\n"
-                   "    if (typeof zv[k] != 'function' || builtin.indexOf(' ' + k + ' ') >= 0) continue;\n"
-                   "    for (var i = 0; i < odd.length; i++) {\n"
-                   "        var a = odd[i];\n"
-                   "        try { zv[k](a, a, a, a, a, a, a, a, a); calls++; }\n"
-                   "        catch (e) { thrown.push(k + ': ' + e); }\n"
-                   "    }\n"
-                   "}\n"),
-              1);
+    ASSERT_EQ(
+        load(
+            "var odd = [undefined, null, true, 'text', {}, [], function () {},\n"
+            "           { valueOf: function () { for (;;) {} } }, -0, 2.5];\n"
+            "var thrown = [], calls = 0;\n"
+            "var builtin = ' get_running_order frame_handler frame_handler_ tic_handler "
+            "tic_handler_ script_message_handler script_message_handler_ lap_to_index "
+            "index_to_lap get_position get_velocity cache_pose_sequence ';\n"
+            "for (var k in zv) {\n"
+            "    if (typeof zv[k] != 'function' || builtin.indexOf(' ' + k + ' ') >= 0) continue;\n"
+            "    for (var i = 0; i < odd.length; i++) {\n"
+            "        var a = odd[i];\n"
+            "        try { zv[k](a, a, a, a, a, a, a, a, a); calls++; }\n"
+            "        catch (e) { thrown.push(k + ': ' + e); }\n"
+            "    }\n"
+            "}\n"),
+        1);
     EXPECT_STREQ(script_error(), "");
     EXPECT_EQ(eval("thrown.join('; ')"), "");
     EXPECT_EQ(eval("calls"), "610"); // the 61 natives, each with ten kinds of value

@@ -24,7 +24,8 @@ struct place {
 // A point beside the line at arc length t, `out` feet beyond its edge on side (+1 left), its
 // front turned to the line.
 place beside(const track_centerline *line, float t, float side, float out) {
-    track_centerline_point a = track_centerline_at(line, t - 2), b = track_centerline_at(line, t + 2);
+    track_centerline_point a = track_centerline_at(line, t - 2),
+                           b = track_centerline_at(line, t + 2);
     track_centerline_point p = track_centerline_at(line, t);
     float dx = b.x - a.x, dz = b.z - a.z, l = hypotf(dx, dz);
     if (l <= 0) l = 1, dx = 1, dz = 0;
