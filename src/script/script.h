@@ -28,10 +28,11 @@ enum {
 };
 // Instructions, or units of built-in work, between two checks.
 constexpr double SCRIPT_CHECK_WORK = 256 * 1024;
-// A call still running after this much wall time (seconds) is stopped at its next check. The
-// budget above is what counts (the same on every machine); this only catches built-in work the
-// budget cannot see, which would freeze the game anyway.
-constexpr double SCRIPT_WALL_LIMIT = 2.0;
+// A call whose checks come more than this much processor time (seconds) apart on average is
+// stopped at its next check. The budget above is what counts (the same on every machine); 256 K
+// instructions take a few milliseconds, so this only catches built-in work the count cannot see
+// (comparing two long strings again and again), which would freeze the game anyway.
+constexpr double SCRIPT_WALL_PER_CHECK = 0.25;
 
 // ---- what the simulation calls -------------------------------------------------------------
 // Every call does nothing while no script is loaded, and none ever fails the caller: script

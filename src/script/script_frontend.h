@@ -5,6 +5,17 @@
 // origin looking down -z.
 #pragma once
 
+// The properties sound_set changes.
+enum script_sound_property {
+    SCRIPT_SOUND_START,
+    SCRIPT_SOUND_STOP,
+    SCRIPT_SOUND_LOOP,
+    SCRIPT_SOUND_FREQUENCY,
+    SCRIPT_SOUND_VOLUME,
+    SCRIPT_SOUND_POSITION,
+    SCRIPT_SOUND_VELOCITY,
+};
+
 struct script_frontend_calls {
     // A texture by data name; its id, 0 on failure.
     unsigned (*texture_load)(const char *name);
@@ -15,15 +26,11 @@ struct script_frontend_calls {
     int (*custom_frame_paste)(unsigned texture, int frame, float sx, float sy, float dx, float dy,
                               float w, float h);
     int (*custom_frame_end)(unsigned texture);
-    // Script sounds: add gives an index or -1; the others 1 for a valid index, else 0.
+    // Script sounds: add gives an index or -1; set changes one property of a sound (value[0]
+    // for the loop flag, frequency in Hz and volume; all three for position and velocity;
+    // nothing for start and stop) and gives 1 for a valid index, else 0.
     int (*sound_add)(const char *name);
-    int (*sound_start)(int index);
-    int (*sound_stop)(int index);
-    int (*sound_loop)(int index, int loop);
-    int (*sound_frequency)(int index, float hz);
-    int (*sound_volume)(int index, float volume);
-    int (*sound_position)(int index, const float p[3]);
-    int (*sound_velocity)(int index, const float v[3]);
+    int (*sound_set)(int index, int property, const float value[3]);
     // Frees every script sound (the script's track is going).
     void (*sound_clear)(void);
     // The camera of the last drawn frame: world position and its 3x3 orientation, row-major,

@@ -27,7 +27,9 @@ extern "C" duk_bool_t zv_script_timeout_check(void *) {
     // Once over, every later check says so too until the call is left: the engine keeps throwing
     // through the script's own catch blocks only while the answer stays 1.
     if (h.timed_out) return 1;
-    if (++h.checks > h.budget || script_clock() - h.call_start > SCRIPT_WALL_LIMIT) h.timed_out = 1;
+    ++h.checks;
+    if (h.checks > h.budget || script_cpu_clock() - h.call_start > h.checks * SCRIPT_WALL_PER_CHECK)
+        h.timed_out = 1;
     return h.timed_out;
 }
 
@@ -46,6 +48,12 @@ int script_charge(double units) {
 double script_clock(void) {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double script_cpu_clock(void) {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
@@ -162,7 +170,7 @@ void load_in_context(duk_context *ctx, void *arg) {
     script_state.loading = 0;
 }
 
-// The first table index at or after `from` loaded from the track's file; `count` when none.
+// The first table index of an object loaded from the track's file; `count` when none.
 int first_from_file(int count, int (*from_file)(int)) {
     for (int i = 0; i < count; i++)
         if (from_file(i)) return i;
@@ -204,7 +212,7 @@ int script_guarded(int budget, void (*fn)(duk_context *ctx, void *arg), void *ar
     script_state.budget = budget;
     script_state.timed_out = 0;
     script_state.work = 0;
-    script_state.call_start = script_clock();
+    script_state.call_start = script_cpu_clock();
     if (setjmp(script_state.fatal_jump) == 0) {
         fn(script_state.ctx, arg);
         script_state.busy = 0;

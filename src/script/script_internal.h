@@ -27,7 +27,7 @@ struct script_host {
     // Budget of the running call, in time-out checks, and work charged toward the next check.
     int checks, budget, timed_out;
     double work;
-    double call_start; // wall clock at the start of the running call
+    double call_start; // processor time at the start of the running call
     int grace;         // the host reads an error's text: memory within the caps, budget or not
     int strikes, switched_off;
 
@@ -54,8 +54,9 @@ int script_guarded(int budget, void (*fn)(duk_context *ctx, void *arg), void *ar
 // Charges the running call `units` of work (one check per SCRIPT_CHECK_WORK); 0 once the call
 // is over its budget, which then stays so until the call ends. Outside a call: 1.
 int script_charge(double units);
-// Seconds on a monotonic clock.
+// Seconds on a monotonic clock, and the processor time of the calling thread.
 double script_clock(void);
+double script_cpu_clock(void);
 // Stores an error text (cut to 1023 characters); an empty format clears it.
 void script_set_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The text of the error value at idx: its string form, with "(file:line)" when it has them.

@@ -75,53 +75,44 @@ duk_ret_t add_sound(duk_context *ctx) {
     return script_return_number(ctx, name && name[0] && fe.sound_add ? fe.sound_add(name) : -1);
 }
 
-duk_ret_t sound_call(duk_context *ctx, int (*fn)(int)) {
+// A sound property with n numbers after the index: non-finite values are refused.
+duk_ret_t sound_set(duk_context *ctx, int property, int n) {
     int index = script_arg_int(ctx, 0);
-    return script_return_number(ctx, fn ? fn(index) : 0);
+    float v[3] = {0, 0, 0};
+    for (int k = 0; k < n; k++)
+        v[k] = script_float(script_arg_number(ctx, k + 1));
+    if (!fe.sound_set || !script_finite(v, 3)) return script_return_number(ctx, 0);
+    return script_return_number(ctx, fe.sound_set(index, property, v));
 }
 
 duk_ret_t start_sound(duk_context *ctx) {
-    return sound_call(ctx, fe.sound_start);
+    return sound_set(ctx, SCRIPT_SOUND_START, 0);
 }
 
 duk_ret_t stop_sound(duk_context *ctx) {
-    return sound_call(ctx, fe.sound_stop);
+    return sound_set(ctx, SCRIPT_SOUND_STOP, 0);
 }
 
 duk_ret_t set_sound_loop(duk_context *ctx) {
-    int index = script_arg_int(ctx, 0), flag = script_arg_int(ctx, 1);
-    return script_return_number(ctx, fe.sound_loop ? fe.sound_loop(index, flag != 0) : 0);
-}
-
-// A sound setter of one number: non-finite values are refused.
-duk_ret_t sound_number(duk_context *ctx, int (*fn)(int, float)) {
     int index = script_arg_int(ctx, 0);
-    float v = script_float(script_arg_number(ctx, 1));
-    return script_return_number(ctx, fn && script_finite(&v, 1) ? fn(index, v) : 0);
+    float on[3] = {script_arg_int(ctx, 1) != 0 ? 1.0f : 0.0f, 0, 0};
+    return script_return_number(ctx, fe.sound_set ? fe.sound_set(index, SCRIPT_SOUND_LOOP, on) : 0);
 }
 
 duk_ret_t set_sound_freq(duk_context *ctx) {
-    return sound_number(ctx, fe.sound_frequency);
+    return sound_set(ctx, SCRIPT_SOUND_FREQUENCY, 1);
 }
 
 duk_ret_t set_sound_vol(duk_context *ctx) {
-    return sound_number(ctx, fe.sound_volume);
-}
-
-duk_ret_t sound_vector(duk_context *ctx, int (*fn)(int, const float *)) {
-    int index = script_arg_int(ctx, 0);
-    float v[3];
-    for (int k = 0; k < 3; k++)
-        v[k] = script_float(script_arg_number(ctx, k + 1));
-    return script_return_number(ctx, fn && script_finite(v, 3) ? fn(index, v) : 0);
+    return sound_set(ctx, SCRIPT_SOUND_VOLUME, 1);
 }
 
 duk_ret_t set_sound_pos(duk_context *ctx) {
-    return sound_vector(ctx, fe.sound_position);
+    return sound_set(ctx, SCRIPT_SOUND_POSITION, 3);
 }
 
 duk_ret_t set_sound_vel(duk_context *ctx) {
-    return sound_vector(ctx, fe.sound_velocity);
+    return sound_set(ctx, SCRIPT_SOUND_VELOCITY, 3);
 }
 
 duk_ret_t get_camera_location(duk_context *ctx) {

@@ -225,8 +225,9 @@ TEST_F(ScriptTrack, DrawingAndSoundGoThroughTheFrontend) {
         return 1;
     };
     script_frontend.sound_add = [](const char *) { return 3; };
-    script_frontend.sound_position = [](int i, const float *p) {
-        g_fake.calls.push_back("pos " + std::to_string(i) + " " + std::to_string((int)p[2]));
+    script_frontend.sound_set = [](int i, int property, const float *v) {
+        if (property != SCRIPT_SOUND_POSITION) return 0;
+        g_fake.calls.push_back("pos " + std::to_string(i) + " " + std::to_string((int)v[2]));
         return 1;
     };
     script_frontend.camera = [](float p[3], float r[9]) {

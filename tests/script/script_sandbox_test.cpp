@@ -60,8 +60,11 @@ TEST_F(ScriptTrack, HostileScriptsAreStoppedAndTheRaceGoesOn) {
             if (i % 2 == 0) script_frame(race.tic);
         }
         EXPECT_EQ(race.tic, 256) << "the race went on";
-        std::string said = message_with(h.said) + script_error();
-        EXPECT_NE(said.find(h.said), std::string::npos) << "said: " << said;
+        std::string said = message_with(h.said) + script_error(), log;
+        for (int age = 0; age < 4 && zv_message_line(age); age++)
+            log += std::string(zv_message_line(age)) + "\n";
+        EXPECT_NE(said.find(h.said), std::string::npos) << "error: " << script_error() << "\n"
+                                                        << log;
         EXPECT_LE(script_state.peak, (size_t)SCRIPT_HEAP_CAP);
         if (strstr(h.what, "up to the cap")) {
             EXPECT_GT(script_state.peak, (size_t)SCRIPT_HEAP_CAP - SCRIPT_BLOCK_MAX * 2);

@@ -42,7 +42,10 @@ TEST(script_game, the_default_tracks_script_animates_its_objects_during_a_race) 
         cfg << "laps=2\nminutes=0\nskill=Expert\n";
         for (int i = 0; i < 40; i++)
             cfg << "slot" << (i < 10 ? "0" : "") << i << "="
-                << (i == 20 ? "Human" : (i >= 16 && i < 20) ? "Robot" : "Empty") << "\n";
+                << (i == 20               ? "Human"
+                    : (i >= 16 && i < 20) ? "Robot"
+                                          : "Empty")
+                << "\n";
     }
     race_fixed_seed = 5;
     platform_null_reset();
@@ -50,8 +53,8 @@ TEST(script_game, the_default_tracks_script_animates_its_objects_during_a_race) 
     data_root_reset();
     zv_message_clear();
     platform_null_script_event(PLATFORM_CLOSE, 1, 12.0);
-    std::vector<std::string> args = {"zelvo", "--nosound", "--lock-fps", "8", "--track",
-                                     "pinehollow"};
+    std::vector<std::string> args = {"zelvo", "--nosound", "--lock-fps",
+                                     "8",     "--track",   "pinehollow"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
