@@ -211,8 +211,8 @@ int zvgen_script(void) {
     // The board a little before the finish line on the left; the show on the right of the start
     // straight, across from the starter, where every rider sees it while waiting at the gate.
     place board = beside(&cl, cl.length - 60, 1, 8);
-    place flagman = beside(&cl, 26, -1, 9), crowd = beside(&cl, 70, -1, 13);
-    place noise = beside(&cl, 50, -1, 20);
+    place flagman = beside(&cl, 70, -1, 6), crowd = beside(&cl, 110, -1, 8);
+    place noise = beside(&cl, 90, -1, 15);
     track_centerline_free(&cl);
     const float *S = ZVGEN_FLAGMAN_SHOULDER, *P = ZVGEN_FLAGMAN_FLAG;
     zvgen_text plain = {}, frills = {};
