@@ -27,3 +27,9 @@ target_compile_options(zvduktape PRIVATE -w)
 target_include_directories(zvduktape BEFORE PUBLIC ${ZV_DUKTAPE_DIR})
 target_link_libraries(zvduktape PUBLIC m)
 set(DUKTAPE_LIB zvduktape)
+# Sanitized builds check our code; the engine's own pointer arithmetic (an offset of zero added to
+# a null pointer, all over its sources) is not ours to fix, so its undefined-behaviour checks are
+# off while the address checks stay on.
+if(ZV_SANITIZE OR ZV_FUZZ)
+  target_compile_options(zvduktape PRIVATE -fno-sanitize=undefined)
+endif()
