@@ -65,7 +65,7 @@ struct bike_record {
     dJointID joint[BIKE_JOINTS];
     dJointFeedback feedback[BIKE_JOINTS];
     bike_tire tire[2];              // front, rear
-    bike_shape *shape[BIKE_BODIES]; // per-bike copies; null when the file is missing
+    data_shape *shape[BIKE_BODIES]; // per-bike copies; null when the file is missing
 
     bike_control_values ctl;
     bike_engine_state engine;
@@ -181,7 +181,7 @@ int bike_sphere_terrain(const double centre[3], double radius, double point[3], 
 // when the ground straight below is near enough.
 int bike_ground_within(const double centre[3], double radius);
 // Shape on a body against the terrain; contacts go to group (0: test only). Returns touching.
-int bike_shape_terrain(const bike_shape *shape, dBodyID body, dJointGroupID group);
+int bike_shape_terrain(const data_shape *shape, dBodyID body, dJointGroupID group);
 
 // Roll angle of a body (positive leaning to its left).
 double bike_roll(dBodyID body);

@@ -336,7 +336,7 @@ bike_record *bike_create(int slot, const char *model_name, int active) {
         BIKE_FILE_FORK_UPPER_SHAPE, BIKE_FILE_FORK_LOWER_SHAPE,  BIKE_FILE_SWINGARM_SHAPE,
         BIKE_FILE_RIDER_SHAPE};
     for (int i = 0; i < BIKE_BODIES; i++)
-        b->shape[i] = bike_shape_load(m->files[shape_file[i]]);
+        b->shape[i] = data_shape_load(m->files[shape_file[i]]);
     b->present = 1;
     list_present();
     bike_reset(b);
@@ -350,7 +350,7 @@ void bike_destroy(bike_record *b) {
         if (b->joint[i]) dJointDestroy(b->joint[i]);
     for (int i = 0; i < BIKE_BODIES; i++) {
         if (b->body[i]) dBodyDestroy(b->body[i]);
-        bike_shape_free(b->shape[i]);
+        data_shape_free(b->shape[i]);
     }
     memset(b, 0, sizeof *b);
     list_present();

@@ -227,15 +227,15 @@ bool ground_below(double x0, double x1, double z0, double z1, double y) {
 
 } // namespace
 
-int bike_shape_terrain(const bike_shape *shape, dBodyID body, dJointGroupID group) {
+int bike_shape_terrain(const data_shape *shape, dBodyID body, dJointGroupID group) {
     if (!shape || !body || shape->count <= 0) return 0;
     // The spheres in the world, and the box they fill: a shape held clear of the ground (most
     // parts of a riding bike) is done with one walk over the heights under it.
-    int count = shape->count < BIKE_SHAPE_MAX_SPHERES ? shape->count : BIKE_SHAPE_MAX_SPHERES;
-    double centre[BIKE_SHAPE_MAX_SPHERES][3];
+    int count = shape->count < DATA_SHAPE_MAX_SPHERES ? shape->count : DATA_SHAPE_MAX_SPHERES;
+    double centre[DATA_SHAPE_MAX_SPHERES][3];
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (int i = 0; i < count; i++) {
-        const bike_sphere *sp = &shape->spheres[i];
+        const data_sphere *sp = &shape->spheres[i];
         dVector3 w;
         dBodyGetRelPointPos(body, sp->centre[0], sp->centre[1], sp->centre[2], w);
         for (int k = 0; k < 3; k++) {
@@ -247,7 +247,7 @@ int bike_shape_terrain(const bike_shape *shape, dBodyID body, dJointGroupID grou
     if (terrain_present() && ground_below(lo[0], hi[0], lo[2], hi[2], lo[1])) return 0;
     int touching = 0;
     for (int i = 0; i < count; i++) {
-        const bike_sphere *sp = &shape->spheres[i];
+        const data_sphere *sp = &shape->spheres[i];
         double point[3], normal[3], depth;
         if (!bike_sphere_terrain(centre[i], sp->radius, point, normal, &depth)) continue;
         touching = 1;

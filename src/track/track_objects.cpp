@@ -353,7 +353,7 @@ void objects_free(void) {
         zv_free(s->model);
         zv_free(s->texture);
         zv_free(s->shape_name);
-        bike_shape_free(s->shape);
+        data_shape_free(s->shape);
     }
     objects.billboard_count = objects.statue_count = objects.decal_count = 0;
     objects.camera_count = 0;

@@ -35,7 +35,7 @@ struct track_statue {
     float rot[9];      // row-major; the orientation collisions use
     float draw_rot[9]; // the orientation it is drawn with (camera-facing statues turn)
     float facing;      // R: faces the camera beyond this distance; 0 otherwise
-    bike_shape *shape;
+    data_shape *shape;
     bike_object body; // what the collision tests see
     int from_file;
     int gate; // a starting-gate object

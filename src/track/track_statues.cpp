@@ -134,7 +134,7 @@ int statue_add(float x, float y, float z, float angle, const char *model, const 
         s->spec = companion(s->texture, s->model, "_spec");
     }
     if (s->shape_name) {
-        s->shape = bike_shape_load(s->shape_name);
+        s->shape = data_shape_load(s->shape_name);
         if (!s->shape) track_message("Warning: missing shape file %.900s\n", s->shape_name);
     }
     s->x = x, s->z = z, s->height = y, s->angle = angle;

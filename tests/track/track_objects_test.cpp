@@ -27,7 +27,7 @@ struct Objects : ::testing::Test {
     void TearDown() override {
         objects_free();
         terrain_free();
-        bike_shape_cache_clear();
+        data_shape_cache_clear();
     }
 };
 
@@ -62,7 +62,7 @@ TEST_F(Objects, statue_angles_turn_tilt_or_face_the_camera_and_collide_as_stored
     float up[3] = {r[1], r[4], r[7]};
     EXPECT_NEAR(up[0], -0.0125f / sqrtf(1 + 0.0125f * 0.0125f), 1e-4);
     // A camera-facing statue turns to be drawn, never for the collision tests.
-    ASSERT_TRUE(bike_shape_register("box.shp", "1 0 1 0 1 0.5 1000 100"));
+    ASSERT_TRUE(data_shape_register("box.shp", "1 0 1 0 1 0.5 1000 100"));
     int s = statue_add(100, 0, 100, 4, "m.jm", "t.png", "box.shp");
     float cam[3] = {100, 5, 200};
     statues_face_camera(cam, 1, 0);
@@ -78,8 +78,8 @@ TEST_F(Objects, statue_angles_turn_tilt_or_face_the_camera_and_collide_as_stored
 TEST_F(Objects, a_large_object_enters_every_cell_it_overlaps) {
     // Cells span the middle three quarters of the ground: 48 ft each on 512 ft.
     std::string big = "1 0 0 0 60 0.5 1000 100"; // 60 ft: wider than a cell
-    ASSERT_TRUE(bike_shape_register("big.shp", big.c_str()));
-    ASSERT_TRUE(bike_shape_register("small.shp", "1 0 0 0 1 0.5 1000 100"));
+    ASSERT_TRUE(data_shape_register("big.shp", big.c_str()));
+    ASSERT_TRUE(data_shape_register("small.shp", "1 0 0 0 1 0.5 1000 100"));
     int a = statue_add(256, 0, 256, -7, "null", "null", "big.shp");
     int b = statue_add(100, 0, 400, -7, "null", "null", "small.shp");
     objects_grid_rebuild();
