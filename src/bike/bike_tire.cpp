@@ -686,33 +686,6 @@ int bike_tire_roost_rounds(double density, unsigned random) {
     return rounds;
 }
 
-enum { ROOST_QUEUE = 64 };
-static struct {
-    bike_roost_contact items[ROOST_QUEUE];
-    int head, count;
-} roost_queue;
-
-void bike_tire_roost_emit(const bike_roost_contact *c) {
-    if (roost_queue.count >= ROOST_QUEUE) {
-        roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
-        roost_queue.count--;
-    }
-    roost_queue.items[(roost_queue.head + roost_queue.count) % ROOST_QUEUE] = *c;
-    roost_queue.count++;
-}
-
-int bike_tire_roost_take(bike_roost_contact *out) {
-    if (roost_queue.count == 0) return 0;
-    *out = roost_queue.items[roost_queue.head];
-    roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
-    roost_queue.count--;
-    return 1;
-}
-
-void bike_tire_roost_clear(void) {
-    roost_queue.head = roost_queue.count = 0;
-}
-
 void bike_tire_erode(bike_tire *t, int front, int tic, double extent, bike_stroke_sink sink,
                      void *ctx) {
     double ex, ez;

@@ -3,6 +3,7 @@
 #include "base/zv_label.h"
 #include "bike/bike.h"
 #include "bike/bike_tire_ride.h"
+#include "track/track_roost.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 
@@ -20,7 +21,7 @@ int bike_tire_prestep_roost(bike_record *b, double density, unsigned random) {
     for (int w = 0; w < 2; w++) {
         bike_tire *t = &b->tire[w];
         if (!bike_tire_roost_contact(t, bike_world.tic)) continue;
-        bike_roost_contact c;
+        roost_contact c;
         std::memset(&c, 0, sizeof c);
         c.tile = tile_at((float)t->roost_pos[0], (float)t->roost_pos[2]);
         for (int k = 0; k < 3; k++) {
@@ -37,7 +38,7 @@ int bike_tire_prestep_roost(bike_record *b, double density, unsigned random) {
         }
         c.rounds = rounds;
         c.cone = w == 0 ? ROOST_CONE_FRONT : ROOST_CONE_REAR;
-        bike_tire_roost_emit(&c);
+        roost_queue_add(&c);
         emitted++;
     }
     return emitted;

@@ -102,7 +102,7 @@ int roost_limit(void) {
     return d / 100 + ((int)(roost_random() % 100) < d % 100 ? 1 : 0);
 }
 
-void roost_emit(const bike_roost_contact *c, int limit, double max_angle, int tic) {
+void roost_emit(const roost_contact *c, int limit, double max_angle, int tic) {
     if (!roost.made || limit <= 0) return;
     for (int r = 0; r < TILES_ROOST_TYPES; r++) {
         const tiles_roost *t = tiles_roost_get(c->tile, r);
@@ -226,8 +226,35 @@ void roost_update(void) {
     }
 }
 
+enum { ROOST_QUEUE = 64 };
+static struct {
+    roost_contact items[ROOST_QUEUE];
+    int head, count;
+} roost_queue;
+
+void roost_queue_add(const roost_contact *c) {
+    if (roost_queue.count >= ROOST_QUEUE) {
+        roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
+        roost_queue.count--;
+    }
+    roost_queue.items[(roost_queue.head + roost_queue.count) % ROOST_QUEUE] = *c;
+    roost_queue.count++;
+}
+
+int roost_queue_take(roost_contact *out) {
+    if (roost_queue.count == 0) return 0;
+    *out = roost_queue.items[roost_queue.head];
+    roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
+    roost_queue.count--;
+    return 1;
+}
+
+void roost_queue_clear(void) {
+    roost_queue.head = roost_queue.count = 0;
+}
+
 void roost_emit_queued(int tic) {
-    bike_roost_contact c;
-    while (bike_tire_roost_take(&c))
+    roost_contact c;
+    while (roost_queue_take(&c))
         roost_emit(&c, c.rounds, c.cone, tic);
 }

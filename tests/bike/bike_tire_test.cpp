@@ -1,6 +1,7 @@
 // Tire contact geometry against the height field, stiffness, friction and rolling resistance,
 // and the contact joint in a world.
 #include "bike/bike_tire.h"
+#include "track/track_roost.h"
 
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -410,15 +411,15 @@ TEST(BikeTireRoost, EmissionRoundsFromTheDensity) {
     EXPECT_EQ(bike_tire_roost_rounds(250, 50), 2);
     EXPECT_EQ(bike_tire_roost_rounds(30, 129), 1);
     EXPECT_EQ(bike_tire_roost_rounds(NAN, 0), 0);
-    bike_tire_roost_clear();
-    bike_roost_contact c = {};
+    roost_queue_clear();
+    roost_contact c = {};
     for (int i = 0; i < 70; i++) {
         c.tile = i;
-        bike_tire_roost_emit(&c);
+        roost_queue_add(&c);
     }
-    bike_roost_contact out;
-    ASSERT_EQ(bike_tire_roost_take(&out), 1);
+    roost_contact out;
+    ASSERT_EQ(roost_queue_take(&out), 1);
     EXPECT_EQ(out.tile, 6) << "a full queue keeps the newest";
-    bike_tire_roost_clear();
-    EXPECT_EQ(bike_tire_roost_take(&out), 0);
+    roost_queue_clear();
+    EXPECT_EQ(roost_queue_take(&out), 0);
 }

@@ -6,6 +6,7 @@
 #include "race/race.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "track/track_roost.h"
 #include "track/track_terrain.h"
 
 #include <cmath>
@@ -142,7 +143,7 @@ bool ride_harness_finite(const bike_record *b) {
 
 void ride_harness_end(void) {
     bike_erosion_stroke_clear();
-    bike_tire_roost_clear();
+    roost_queue_clear();
     bike_world_destroy();
     terrain_free();
 }

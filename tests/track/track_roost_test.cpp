@@ -34,8 +34,8 @@ struct Roost : ::testing::Test {
         terrain_free();
     }
     // A spinning, sliding rear wheel touching the ground at (64, 0, 64).
-    bike_roost_contact contact() {
-        bike_roost_contact c = {};
+    roost_contact contact() {
+        roost_contact c = {};
         c.pos[0] = c.pos[2] = 64;
         c.wheel_pos[0] = c.wheel_pos[2] = 64, c.wheel_pos[1] = 1;
         c.point_vel[2] = -20;
@@ -56,7 +56,7 @@ TEST_F(Roost, limits_counts_and_an_exhausted_pool) {
     EXPECT_NEAR(counts[3], 1000, 120);
     // Count 0.5: a particle on about half of the tics.
     tiles.types[0].roost[0].count = 0.5f;
-    bike_roost_contact c = contact();
+    roost_contact c = contact();
     for (int t = 0; t < 1000; t++)
         roost_emit(&c, 1, 2 * M_PI, t);
     EXPECT_NEAR(roost.live_count, 500, 80);
@@ -79,7 +79,7 @@ TEST_F(Roost, limits_counts_and_an_exhausted_pool) {
 TEST_F(Roost, a_rising_particle_lives_below_the_ground_and_a_broken_one_dies) {
     tiles_roost &r = tiles.types[0].roost[0];
     r.kind = 2; // splash of a wheel standing still: nothing, no division by its speed
-    bike_roost_contact c = contact();
+    roost_contact c = contact();
     c.wheel_vel[2] = 0;
     roost_emit(&c, 5, 2 * M_PI, 0);
     EXPECT_EQ(roost.live_count, 0);
