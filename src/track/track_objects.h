@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bike/bike_collide.h"
+#include "data/data_shape.h"
 
 enum {
     OBJECTS_GRID = 8,            // cells per side of the object grid and the decal buckets
@@ -35,8 +35,8 @@ struct track_statue {
     float rot[9];      // row-major; the orientation collisions use
     float draw_rot[9]; // the orientation it is drawn with (camera-facing statues turn)
     float facing;      // R: faces the camera beyond this distance; 0 otherwise
-    data_shape *shape;
-    bike_object body; // what the collision tests see
+    data_shape *shape; // collision shape; null for none
+    int touch_tic;     // tic a bike last touched it, -1 never
     int from_file;
     int gate; // a starting-gate object
 };

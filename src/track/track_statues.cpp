@@ -65,15 +65,6 @@ unsigned companion(const char *texture, const char *model, const char *suffix) {
     return 0;
 }
 
-void sync_body(track_statue *s) {
-    bike_object *o = &s->body;
-    o->shape = s->shape;
-    o->pos[0] = s->x, o->pos[1] = s->y, o->pos[2] = s->z;
-    for (int k = 0; k < 9; k++)
-        o->rot[k] = s->rot[k];
-    o->body = 0;
-}
-
 const float GATE_HINGE = 0.5890486f;
 
 } // namespace
@@ -141,8 +132,7 @@ int statue_add(float x, float y, float z, float angle, const char *model, const 
     s->y = ground(x, z) + y;
     s->facing = statue_orientation(x, z, angle, s->rot);
     memcpy(s->draw_rot, s->rot, sizeof s->rot);
-    s->body.touch_tic = -1;
-    sync_body(s);
+    s->touch_tic = -1;
     return index;
 }
 
@@ -185,7 +175,6 @@ void statue_gate_turn(int index, float hinge) {
             s->rot[i * 3 + j] = yaw[i * 3] * pitch[j] + yaw[i * 3 + 1] * pitch[3 + j] +
                                 yaw[i * 3 + 2] * pitch[6 + j];
     memcpy(s->draw_rot, s->rot, sizeof s->rot);
-    sync_body(s);
 }
 
 int statues_parse(const char *text) {

@@ -71,8 +71,8 @@ TEST_F(Objects, statue_angles_turn_tilt_or_face_the_camera_and_collide_as_stored
     cam[0] = 200, cam[2] = 100;
     statues_face_camera(cam, 1, 0);
     EXPECT_NEAR(st.draw_rot[2], 1, 1e-5); // turned a quarter toward +x
-    EXPECT_EQ(st.body.rot[2], 0);
-    EXPECT_EQ(st.body.rot[0], 1);
+    EXPECT_EQ(st.rot[2], 0);
+    EXPECT_EQ(st.rot[0], 1);
 }
 
 TEST_F(Objects, a_large_object_enters_every_cell_it_overlaps) {
