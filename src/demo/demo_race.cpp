@@ -220,6 +220,8 @@ int demo_place_rider(int r, int slot) {
     bike_apply_remote_values(b);
     race.present[slot] = 1;
     race.status[slot] = RACE_REPLAYED;
+    snprintf(race.recorded_number[slot], sizeof race.recorded_number[slot], "%.3s",
+             demo_play.riders[r].number);
     demo_play.slot_of[r] = slot;
     return 1;
 }

@@ -93,6 +93,9 @@ struct race_state {
 
     race_start_gate start_gates[RACE_SLOTS];
     int start_gate_count;
+
+    // The number each replayed rider was recorded with (the demo player writes it).
+    char recorded_number[RACE_SLOTS][4];
 };
 
 extern race_state race;
