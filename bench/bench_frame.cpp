@@ -18,6 +18,7 @@
 #include "core/core_loop.h"
 #include "core/core_options.h"
 #include "core/core_settings.h"
+#include "base/zv_frontend.h"
 #include "race/race.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
@@ -50,7 +51,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-unsigned texture_load(const char *name) {
+unsigned texture_load(const char *name, int) {
     return render_texture_load(name);
 }
 
@@ -74,9 +75,16 @@ int main(void) {
         return 1;
     }
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
-    // The drawing side's hooks as the game installs them, before the track loads its textures.
-    ground_textures_install();
-    track_render.texture_load = texture_load;
+    // The drawing side's entries as the game sets them, before the track loads its textures.
+    zv_frontend_table frontend = {};
+    frontend.texture_load = texture_load;
+    frontend.texture_delete = ground_textures_delete;
+    frontend.height_texture_create = ground_textures_height_create;
+    frontend.height_texture_update = ground_textures_height_update;
+    frontend.light_texture_create = ground_textures_light_create;
+    frontend.rgb_texture_create = ground_textures_rgb_create;
+    frontend.fog_apply = ground_textures_fog;
+    zv_frontend_set(&frontend);
     view_install();
     core_settings_init();
 

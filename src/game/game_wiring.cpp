@@ -1,8 +1,10 @@
 // The game's wiring of the drawing side: the entries the GL layer, textures, models, ground,
-// view, menus and HUD install in the core's and the simulation's hook tables. The executable and
-// the GL start-up tests install the same set, so a test run draws as the game does.
+// view, menus and HUD install in the core's and the simulation's hook tables, and the
+// simulation's frontend table. The executable and the GL start-up tests install the same set,
+// so a test run draws as the game does.
 #include "game/game_wiring.h"
 
+#include "base/zv_frontend.h"
 #include "core/core_hooks.h"
 #include "platform/platform.h"
 #include "core/core_options.h"
@@ -77,17 +79,18 @@ int write_png(const char *name, const unsigned char *rgb, int width, int height)
     return render_texture_write_png(name, rgb, width, height);
 }
 
-unsigned track_texture_load(const char *name) {
-    return render_texture_load(name);
-}
-
 // Ground tiles shrink by "Ground Texture Levels", models and objects by "Model Texture Detail".
-unsigned ground_texture_load(const char *name) {
+unsigned track_texture_load(const char *name, int ground) {
+    if (!ground) return render_texture_load(name);
     int model = render_texture_config.reduction;
     render_texture_config.reduction = core_render.ground_texture_reduction;
     unsigned id = render_texture_load(name);
     render_texture_config.reduction = model;
     return id;
+}
+
+unsigned long texture_memory(void) {
+    return (unsigned long)render_texture_memory();
 }
 
 // Every track load starts a texture and model generation and takes the ground's settings: its
@@ -115,6 +118,25 @@ void sweep_unused(void) {
     render_texture_sweep(0);
 }
 
+// What the simulation asks of drawing and the loading screen.
+void frontend_set(void) {
+    const zv_frontend_table frontend = {
+        .texture_load = track_texture_load,
+        .texture_delete = ground_textures_delete,
+        .texture_memory = texture_memory,
+        .textures_begin = track_textures_begin,
+        .textures_sweep = sweep_unused,
+        .height_texture_create = ground_textures_height_create,
+        .height_texture_update = ground_textures_height_update,
+        .light_texture_create = ground_textures_light_create,
+        .rgb_texture_create = ground_textures_rgb_create,
+        .fog_apply = ground_textures_fog,
+        .status = loading_screen_show,
+        .pump = loading_screen_pump,
+    };
+    zv_frontend_set(&frontend);
+}
+
 } // namespace
 
 void game_install_drawing_hooks(void) {
@@ -139,13 +161,7 @@ void game_install_drawing_hooks(void) {
     objects_draw_install(); // trees, spectators, flaggers and roost
     core_hook.terrain_update = terrain_update;
     core_hook.reshade_terrain = ground_levels_invalidate;
-    ground_textures_install();
-    track_render.texture_memory_reset = track_textures_begin;
-    track_render.texture_load = track_texture_load;
-    track_render.ground_texture_load = ground_texture_load;
-    track_render.sweep_unused = sweep_unused;
     track_steps.lighting_load = lighting_load;
-    loading_screen_install();
     core_hook.status_line = loading_screen_show;
     core_hook.draw_text_centred = overlay_text_centred;
     // The HUD: overlays after the view, the ticker over the track cameras, name tags in the
@@ -155,4 +171,5 @@ void game_install_drawing_hooks(void) {
     frame_passes.name_tags = hud_draw_name_tags;
     race_steps.suspension_graph = hud_suspension_sample;
     track_steps.map_load = hud_map_load;
+    frontend_set();
 }

@@ -1,10 +1,10 @@
 // Ground textures on the GPU. The terrain module owns the data and asks for its textures through
-// hooks, so headless loads make none; this file answers those hooks with GL objects.
+// the frontend table, so headless loads make none; this file answers those entries with GL
+// objects.
 #include "render/render_ground_textures.h"
 
 #include "render/render_texture.h"
 #include "render/zvgl.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "track/track_terrain.h"
 
@@ -16,12 +16,6 @@
 #endif
 
 namespace {
-
-struct ground_gl {
-    float spacing;
-    float inv_cells;
-};
-ground_gl ground_gl_state = {1.0f, 1.0f};
 
 unsigned new_texture(void) {
     if (!zvglStarted()) return 0;
@@ -115,11 +109,6 @@ void ground_textures_delete(unsigned tex) {
     zvglDeleteTextures(1, &name);
 }
 
-void ground_textures_uniforms(float spacing, float inv_cells) {
-    ground_gl_state.spacing = spacing;
-    ground_gl_state.inv_cells = inv_cells;
-}
-
 void ground_textures_fog(const float color[3], float density) {
     int previous = zvglCurrentProgram();
     static const int programs[] = {ZVGL_PROGRAM_NORM_SPEC_LIT, ZVGL_PROGRAM_TERRAIN,
@@ -134,8 +123,9 @@ void ground_textures_fog(const float color[3], float density) {
 
 void ground_textures_begin(void) {
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
-    zvglSetTerrainSpacing(ground_gl_state.spacing);
-    zvglSetHeightsDimInv(ground_gl_state.inv_cells);
+    // The grid of the loaded ground: its spacing and 1 / (size - 1).
+    zvglSetTerrainSpacing(terrain.spacing);
+    zvglSetHeightsDimInv(terrain.size > 1 ? 1.0f / (float)(terrain.size - 1) : 1.0f);
     // The ground takes the light as the models do, so a bike on sunlit dirt is lit like the dirt.
     float ambient[4], diffuse[3], specular[3];
     for (int c = 0; c < 3; c++) {
@@ -164,20 +154,4 @@ int ground_textures_sync(int budget) {
         return before;
     }
     return terrain_sync(budget);
-}
-
-static unsigned long texture_memory(void) {
-    return (unsigned long)render_texture_memory();
-}
-
-void ground_textures_install(void) {
-    track_render.height_texture_create = ground_textures_height_create;
-    track_render.height_texture_update = ground_textures_height_update;
-    track_render.light_texture_create = ground_textures_light_create;
-    track_render.rgb_texture_create = ground_textures_rgb_create;
-    track_render.texture_delete = ground_textures_delete;
-    track_render.terrain_uniforms = ground_textures_uniforms;
-    track_render.texture_memory = texture_memory;
-    track_render.texture_memory_reset = render_texture_new_generation;
-    lighting_fog_apply = ground_textures_fog;
 }

@@ -18,19 +18,13 @@ unsigned ground_textures_light_create(const uint8_t *light, int stride, int w, i
 // RGB t x t texture with a mip chain (a detail-level texture; the level redraw rebuilds it).
 unsigned ground_textures_rgb_create(const uint8_t *rgb, int t);
 void ground_textures_delete(unsigned tex);
-// Spacing and 1 / (size - 1) of the loaded grid, given to the ground program when it draws.
-void ground_textures_uniforms(float spacing, float inv_cells);
 // Gives the fog to the programs that draw the scene.
 void ground_textures_fog(const float color[3], float density);
 
-// Makes "terrain" current with the height texture on unit 3 and the grid, light and material
-// uniforms set; the light direction is set by the caller (it is in eye space).
+// Makes "terrain" current with the height texture on unit 3 and the loaded grid's spacing, light
+// and material uniforms set; the light direction is set by the caller (it is in eye space).
 void ground_textures_begin(void);
 
 // Brings changed height blocks into the height texture: budget blocks, or all when budget < 0.
 // Returns how many were brought.
 int ground_textures_sync(int budget);
-
-// Installs the entries above in the track module's drawing hooks, with the texture memory
-// counter of the texture cache.
-void ground_textures_install(void);

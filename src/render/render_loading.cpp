@@ -11,7 +11,6 @@
 #include "render/render_frame.h"
 #include "render/render_texture.h"
 #include "render/zvgl.h"
-#include "track/track_hooks.h"
 
 namespace {
 
@@ -86,12 +85,12 @@ void draw(void) {
     platform_swap(core_loop.window);
 }
 
-void pump(int redraw) {
+} // namespace
+
+void loading_screen_pump(int redraw) {
     drain_input();
     if (redraw) draw();
 }
-
-} // namespace
 
 void loading_lines_clear(loading_lines *lines) {
     lines->count = 0;
@@ -176,9 +175,4 @@ void overlay_text_centred(const char *text, float size, float dy) {
     render_text_centred_shadowed(1, 1, 1, 1, 0, (float)w / s, text);
     zvglPopMatrix();
     zvglFlush();
-}
-
-void loading_screen_install(void) {
-    track_render.status = loading_screen_show;
-    track_render.pump = pump;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_gates.h"
 #include "track/track_hooks.h"
@@ -17,7 +18,7 @@ flaggers_state flaggers = {-1, -1, {}, {}, 1, {}, {}, 0, nullptr, 0, nullptr, 0}
 namespace {
 
 unsigned tex(const char *name) {
-    return track_render.texture_load ? track_render.texture_load(name) : 0;
+    return zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 int word(const char **p, char *out) {

@@ -1,37 +1,10 @@
-// Calls the track module makes into subsystems that are built later or that live outside the
-// simulation library: GPU textures (installed by the drawing code), the loading screen, and
-// the loading steps of other modules. Every entry may be null, which means "nothing to do", so
-// a headless load (tests, tools, the race server) runs the same sequence and logs the same lines.
+// Calls the track module makes into the loading steps of other modules. Every entry may be null,
+// which means "nothing to do", so a headless load (tests, tools, the race server) runs the same
+// sequence and logs the same lines. GPU textures and the loading screen go through the frontend
+// table (base/zv_frontend.h).
 #pragma once
 
 #include <cstdint>
-
-struct track_render_hooks {
-    // A texture by game-relative name ("@dirt.png"); 0 when none.
-    unsigned (*texture_load)(const char *name);
-    // A ground tile's texture, shrunk by the ground's own texture setting; null: texture_load.
-    unsigned (*ground_texture_load)(const char *name);
-    // One-channel 32-bit float texture of w x h texels from rows of `stride` floats.
-    unsigned (*height_texture_create)(const float *heights, int stride, int w, int h);
-    void (*height_texture_update)(unsigned tex, const float *heights, int stride, int x, int y,
-                                  int w, int h);
-    // One-channel 8-bit texture with mipmaps.
-    unsigned (*light_texture_create)(const uint8_t *light, int stride, int w, int h);
-    // RGB texture of t x t texels.
-    unsigned (*rgb_texture_create)(const uint8_t *rgb, int t);
-    void (*texture_delete)(unsigned tex);
-    // Uniforms of the ground shader: spacing and 1 / (size - 1).
-    void (*terrain_uniforms)(float spacing, float inv_cells);
-    // Texture memory counter of the texture cache.
-    unsigned long (*texture_memory)(void);
-    void (*texture_memory_reset)(void);
-    // Releases textures and models the loaded track does not use.
-    void (*sweep_unused)(void);
-    // Loading screen: draws the status text; pump processes window events, and redraws the
-    // loading screen when redraw is 1 (at most every 0.0625 s).
-    void (*status)(const char *text);
-    void (*pump)(int redraw);
-};
 
 // The steps of a track load that belong to other modules, in the order the loader calls them.
 struct track_step_hooks {
@@ -74,7 +47,6 @@ struct track_step_hooks {
     void (*robots_shuffle)(void);
 };
 
-extern track_render_hooks track_render;
 extern track_step_hooks track_steps;
 
 // Log line tap for tests and tools: receives every line the track module logs.

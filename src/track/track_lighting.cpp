@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_hooks.h"
 #include "track/track_status.h"
@@ -22,8 +23,6 @@ lighting_settings lighting = {{0.57735026f, 0.57735026f, 0.57735026f},
                               {0, 0, 0, 0, 0, 0},
                               0,
                               {}};
-
-void (*lighting_fog_apply)(const float color[3], float density);
 
 static const char *const sky_keywords[LIGHTING_SKY_FACES] = {"sky_n", "sky_e", "sky_s",
                                                              "sky_w", "sky_u", "sky_env"};
@@ -77,7 +76,7 @@ static void scan_vector(const char *value, float *dest) {
 }
 
 static void load_texture(unsigned *slot, const char *name) {
-    *slot = track_render.texture_load ? track_render.texture_load(name) : 0;
+    *slot = zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 static void finish_flare(int kind, const char *value) {
@@ -166,8 +165,8 @@ void lighting_parse_line(const char *line) {
                 if (value[0]) {
                     char name[LIGHTING_TEXTURE_NAME];
                     if (sscanf(value, "%1023s", name) == 1) {
-                        if (lighting.sky[i] && track_render.texture_delete)
-                            track_render.texture_delete(lighting.sky[i]);
+                        if (lighting.sky[i] && zv_frontend.texture_delete)
+                            zv_frontend.texture_delete(lighting.sky[i]);
                         load_texture(&lighting.sky[i], name);
                         sky_given[i] = 1;
                     }
@@ -213,8 +212,8 @@ void lighting_finish(void) {
 void lighting_load(const char *dir) {
     // The sky textures of the previous track go first.
     for (int i = 0; i < LIGHTING_SKY_FACES; i++)
-        if (lighting.sky[i] && track_render.texture_delete)
-            track_render.texture_delete(lighting.sky[i]);
+        if (lighting.sky[i] && zv_frontend.texture_delete)
+            zv_frontend.texture_delete(lighting.sky[i]);
     lighting_defaults();
 
     char name[1100];
@@ -231,5 +230,5 @@ void lighting_load(const char *dir) {
     }
     lighting_finish();
     track_status_done("Loading lighting");
-    if (lighting_fog_apply) lighting_fog_apply(lighting.fog_color, lighting.fog_density);
+    if (zv_frontend.fog_apply) zv_frontend.fog_apply(lighting.fog_color, lighting.fog_density);
 }

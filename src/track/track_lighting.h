@@ -45,10 +45,8 @@ struct lighting_settings {
 
 extern lighting_settings lighting;
 
-// Called after a load with the fog values, so the drawing side can set its shader uniforms.
-extern void (*lighting_fog_apply)(const float color[3], float density);
-
-// Reads "@" + dir + "/lighting". A missing file keeps the defaults without a message.
+// Reads "@" + dir + "/lighting". A missing file keeps the defaults without a message. The fog
+// then goes to the drawing side (zv_frontend.fog_apply).
 void lighting_load(const char *dir);
 // Sets the defaults (fog colour excepted) and clears the flares; loads no textures.
 void lighting_defaults(void);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
@@ -45,7 +46,7 @@ const uint8_t *track_fingerprint(void) {
 }
 
 static unsigned long track_texture_memory(void) {
-    return track_render.texture_memory ? track_render.texture_memory() : 0;
+    return zv_frontend.texture_memory ? zv_frontend.texture_memory() : 0;
 }
 
 // Feeds one track file, in its plain form, into the digest; a missing file adds nothing.
@@ -85,7 +86,7 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     char name[TRACK_NAME_SIZE];
     track_loaded.dir = track_copy(dir);
     track_loaded.load_count++;
-    if (track_render.texture_memory_reset) track_render.texture_memory_reset();
+    if (zv_frontend.textures_begin) zv_frontend.textures_begin();
     int idx = track_list_find(dir);
     track_loaded.long_name = track_copy(idx >= 0 ? track_list.long_names[idx] : dir);
     zv_sha1_ctx sha;
@@ -234,7 +235,7 @@ int track_load(const int *riders, int play_demo, int record_demo, int time_limit
     track_status_done("Loading track script");
 
     track_message("%d MB texture memory used\n", (int)(track_texture_memory() >> 20));
-    if (track_render.sweep_unused) track_render.sweep_unused();
+    if (zv_frontend.textures_sweep) zv_frontend.textures_sweep();
 
     if (time_limit) {
         track_loaded.first_lap_gates = 1000000;

@@ -6,7 +6,6 @@
 #include "platform/platform.h"
 #include "track/track_hooks.h"
 
-track_render_hooks track_render;
 track_step_hooks track_steps;
 void (*track_log_tap)(const char *line);
 int track_verbose;

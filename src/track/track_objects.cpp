@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_flaggers.h"
 #include "track/track_gates.h"
@@ -23,7 +24,7 @@ int objects_write_atomic(const char *dir, const char *file, const char *text);
 namespace {
 
 unsigned load_texture(const char *name) {
-    return name && name[0] && track_render.texture_load ? track_render.texture_load(name) : 0;
+    return name && name[0] && zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 int hex_digit(char c) {
@@ -151,7 +152,7 @@ int billboards_parse(const char *text) {
         if (i < 0) break;
         objects.billboards[i].from_file = 1;
         n++;
-        if (track_render.status) track_render.status("Loading billboards");
+        if (zv_frontend.status) zv_frontend.status("Loading billboards");
     }
     return n;
 }
@@ -254,7 +255,7 @@ void decals_load(const char *dir) {
     snprintf(name, sizeof name, "@%s/decals", dir ? dir : "");
     char *text = file_to_string(name);
     if (!text) return;
-    if (track_render.status) track_render.status("Loading decals");
+    if (zv_frontend.status) zv_frontend.status("Loading decals");
     decals_parse(text);
     zv_free(text);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_hooks.h"
 #include "track/track_objects.h"
@@ -33,7 +34,7 @@ void upright(float a, float r[9]) {
 }
 
 unsigned load_texture(const char *name) {
-    return name && track_render.texture_load ? track_render.texture_load(name) : 0;
+    return name && zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 // The texture's companion map (suffix "_norm" or "_spec"): the texture's name with its extension
@@ -193,7 +194,7 @@ int statues_parse(const char *text) {
         if (i < 0) break;
         objects.statues[i].from_file = 1;
         n++;
-        if (track_render.status) track_render.status("Loading statues");
+        if (zv_frontend.status) zv_frontend.status("Loading statues");
     }
     return n;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
-#include "track/track_hooks.h"
+#include "base/zv_frontend.h"
 #include "track/track_tiles.h"
 
 terrain_state terrain;
@@ -17,13 +17,13 @@ int terrain_present(void) {
 
 void terrain_free(void) {
     tiles_free();
-    if (track_render.texture_delete) {
-        if (terrain.height_texture) track_render.texture_delete(terrain.height_texture);
-        if (terrain.light_texture) track_render.texture_delete(terrain.light_texture);
+    if (zv_frontend.texture_delete) {
+        if (terrain.height_texture) zv_frontend.texture_delete(terrain.height_texture);
+        if (terrain.light_texture) zv_frontend.texture_delete(terrain.light_texture);
         for (int l = 0; l < TERRAIN_DETAIL_SLOTS; l++)
             for (int t = 0; t < 3; t++)
                 if (terrain.detail[l].textures[t])
-                    track_render.texture_delete(terrain.detail[l].textures[t]);
+                    zv_frontend.texture_delete(terrain.detail[l].textures[t]);
     }
     zv_free(terrain.heights);
     zv_free(terrain.loaded_heights);
@@ -230,15 +230,15 @@ int terrain_sync(int budget) {
         if (!((terrain.changed[bit >> 3] >> (bit & 7)) & 1)) continue;
         terrain.changed[bit >> 3] &= (uint8_t) ~(1u << (bit & 7));
         done++;
-        if (terrain.height_texture && track_render.height_texture_update) {
+        if (terrain.height_texture && zv_frontend.height_texture_update) {
             int x = (bit % terrain.blocks) * TERRAIN_BLOCK;
             int y = (bit / terrain.blocks) * TERRAIN_BLOCK;
             int w = cells - x < TERRAIN_BLOCK ? cells - x : TERRAIN_BLOCK;
             int h = cells - y < TERRAIN_BLOCK ? cells - y : TERRAIN_BLOCK;
             if (w > 0 && h > 0)
-                track_render.height_texture_update(terrain.height_texture,
-                                                   terrain.heights + x + (size_t)y * terrain.size,
-                                                   terrain.size, x, y, w, h);
+                zv_frontend.height_texture_update(terrain.height_texture,
+                                                  terrain.heights + x + (size_t)y * terrain.size,
+                                                  terrain.size, x, y, w, h);
         }
     }
     return done;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_image.h"
@@ -144,11 +145,9 @@ static int terrain_read_heightfield(const char *dir) {
     memcpy(terrain.loaded_heights, terrain.heights, cells * sizeof(float));
     terrain_update_range();
     int cells_side = terrain.size - 1;
-    if (track_render.height_texture_create)
-        terrain.height_texture = track_render.height_texture_create(terrain.heights, terrain.size,
-                                                                    cells_side, cells_side);
-    if (track_render.terrain_uniforms)
-        track_render.terrain_uniforms(terrain.spacing, 1.0f / (float)cells_side);
+    if (zv_frontend.height_texture_create)
+        terrain.height_texture = zv_frontend.height_texture_create(terrain.heights, terrain.size,
+                                                                   cells_side, cells_side);
     track_status_done("Loading heights");
     track_status_done("Loading terrain");
     return 1;
@@ -180,13 +179,13 @@ static int terrain_read_shadows(const char *dir) {
         data_image_free(&img);
     }
     int cells_side = terrain.size - 1;
-    if (track_render.light_texture_create)
-        terrain.light_texture = track_render.light_texture_create(terrain.light_map, terrain.size,
-                                                                  cells_side, cells_side);
+    if (zv_frontend.light_texture_create)
+        terrain.light_texture = zv_frontend.light_texture_create(terrain.light_map, terrain.size,
+                                                                 cells_side, cells_side);
     track_status_done("Loading shadows");
-    if (track_verbose && track_render.texture_memory)
+    if (track_verbose && zv_frontend.texture_memory)
         track_log("%lu bytes texture memory used before ground tiles loaded\n",
-                  track_render.texture_memory());
+                  zv_frontend.texture_memory());
     return 1;
 }
 
@@ -213,9 +212,9 @@ static int terrain_read_tiles(const char *dir) {
     }
     if (!ok) return 0;
     track_status_done("Loading tileinfo");
-    if (track_verbose && track_render.texture_memory)
+    if (track_verbose && zv_frontend.texture_memory)
         track_log("%lu bytes texture memory used after ground tiles loaded\n",
-                  track_render.texture_memory());
+                  zv_frontend.texture_memory());
 
     track_status_begin("Loading tilemap");
     snprintf(name, sizeof name, "%s/tilemap", dir);
@@ -235,7 +234,7 @@ static int terrain_read_tiles(const char *dir) {
 static void terrain_detail_textures(terrain_detail_level *level, const uint8_t *pattern, int t) {
     for (int i = 0; i < 3; i++)
         level->textures[i] =
-            track_render.rgb_texture_create ? track_render.rgb_texture_create(pattern, t) : 0;
+            zv_frontend.rgb_texture_create ? zv_frontend.rgb_texture_create(pattern, t) : 0;
 }
 
 static uint8_t *terrain_test_pattern(int t) {
@@ -276,7 +275,7 @@ void terrain_make_detail_levels(void) {
     if (c0 < terrain.size) coverage[levels++] = c0;
     if (c1 < terrain.size) coverage[levels++] = c1;
     coverage[levels++] = terrain.size - 1;
-    uint8_t *pattern = track_render.rgb_texture_create ? terrain_test_pattern(t) : nullptr;
+    uint8_t *pattern = zv_frontend.rgb_texture_create ? terrain_test_pattern(t) : nullptr;
     for (int l = 0; l < levels; l++) {
         terrain.detail[l].coverage = coverage[l];
         terrain_detail_textures(&terrain.detail[l], pattern, t);

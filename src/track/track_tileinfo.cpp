@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_hooks.h"
 #include "track/track_status.h"
@@ -25,8 +26,7 @@ struct tileinfo_current {
 
 // Texture handle by name through the drawing code; 0 headless.
 static unsigned tiles_load_texture(const char *name) {
-    if (track_render.ground_texture_load) return track_render.ground_texture_load(name);
-    return track_render.texture_load ? track_render.texture_load(name) : 0;
+    return zv_frontend.texture_load ? zv_frontend.texture_load(name, 1) : 0;
 }
 
 static void tileinfo_reset(tileinfo_current *c, unsigned roost_texture) {

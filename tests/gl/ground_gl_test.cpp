@@ -1,5 +1,6 @@
 // The ground on a real GL context: the default track drawn through the frame, seen from above
 // and toward the horizon, and changed heights reaching the screen through terrain_sync.
+#include "base/zv_frontend.h"
 #include "data/data_index.h"
 #include "platform/platform.h"
 #include "render/render_frame.h"
@@ -10,7 +11,6 @@
 #include "render/render_model_draw.h"
 #include "render/render_texture.h"
 #include "render/zvgl.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "track/track_mesh.h"
 #include "track/track_terrain.h"
@@ -29,7 +29,7 @@ namespace {
 
 const int W = 160, H = 120;
 
-unsigned load_texture(const char *name) {
+unsigned load_texture(const char *name, int) {
     return render_texture_load(name);
 }
 
@@ -76,7 +76,6 @@ class GroundGl : public ::testing::Test {
     platform_window *w = nullptr;
     std::string data_dir;
     int dialect = PLATFORM_GL_CORE;
-    track_render_hooks saved_hooks = track_render;
 
     void SetUp() override {
         if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
@@ -93,8 +92,18 @@ class GroundGl : public ::testing::Test {
         zvglPixelStorei(GL_PACK_ALIGNMENT, 1);
         zvglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         zvglClearColor(0, 0, 0, 1);
-        ground_textures_install();
-        track_render.texture_load = load_texture;
+        // The ground's entries as the game sets them.
+        zv_frontend_table frontend = {};
+        frontend.texture_load = load_texture;
+        frontend.texture_delete = ground_textures_delete;
+        frontend.texture_memory = [] { return (unsigned long)render_texture_memory(); };
+        frontend.textures_begin = render_texture_new_generation;
+        frontend.height_texture_create = ground_textures_height_create;
+        frontend.height_texture_update = ground_textures_height_update;
+        frontend.light_texture_create = ground_textures_light_create;
+        frontend.rgb_texture_create = ground_textures_rgb_create;
+        frontend.fog_apply = ground_textures_fog;
+        zv_frontend_set(&frontend);
         lighting_defaults();
         lighting_finish();
         ground_levels_invalidate();
@@ -112,8 +121,7 @@ class GroundGl : public ::testing::Test {
             zvglShutdown();
             platform_destroy_gl_window(w);
         }
-        track_render = saved_hooks;
-        lighting_fog_apply = nullptr;
+        zv_frontend_set(nullptr);
         if (!data_dir.empty()) {
             file_index_free();
             std::string cmd = "rm -rf '" + data_dir + "'";
@@ -185,7 +193,6 @@ class GroundGl : public ::testing::Test {
             ground_textures_height_create(terrain.heights, terrain.size, cells, cells);
         terrain.light_texture =
             ground_textures_light_create(terrain.light_map, terrain.size, cells, cells);
-        ground_textures_uniforms(terrain.spacing, 1.0f / (float)cells);
         terrain_make_detail_levels();
         ASSERT_NE(0u, terrain.height_texture);
         float l = std::sqrt(0.95f * 0.95f + 0.3f * 0.3f);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/zv_frontend.h"
 #include "bike/bike.h"
 #include "core/core_options.h"
 #include "core/core_settings.h"
@@ -210,10 +211,10 @@ TEST_F(BikeGl, RiderViewSeesPastTheOwnBody) {
 // the sky shows on chrome and paint, nothing gets darker, and switching it off takes it away.
 TEST_F(BikeGl, BatchedPartsMatchBlockByBlockAndReflectionsOnlyAddLight) {
     // The sky pictures as the game loads them, the environment map among them.
-    track_render.texture_load = [](const char *name) { return render_texture_load(name); };
+    zv_frontend.texture_load = [](const char *name, int) { return render_texture_load(name); };
     lighting_defaults();
     lighting_finish();
-    track_render.texture_load = nullptr;
+    zv_frontend.texture_load = nullptr;
     ASSERT_NE(lighting.sky[LIGHTING_SKY_FACES - 1], 0u) << "the environment map is loaded";
     frame_camera cam = side_camera(9, 2);
     core_render.reflections = 0;

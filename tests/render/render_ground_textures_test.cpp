@@ -100,7 +100,7 @@ TEST_F(GroundSteps, LightStepUsesTheLightMapAndTheBaseIsMatte) {
 }
 
 TEST_F(GroundSteps, GroundProgramGetsGridAndLight) {
-    ground_textures_uniforms(0.75f, 1.0f / 1024);
+    ASSERT_EQ(terrain_create(9, 0.75f, nullptr), 1); // 1025 x 1025 heights, 0.75 ft apart
     lighting.ambient[0] = 0.5f, lighting.global_ambient[0] = 0.25f;
     ground_textures_begin();
     EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_TERRAIN);

@@ -5,29 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "base/zv_frontend.h"
 #include "track/track_lighting.h"
 #include "track_fixture.h"
 
 namespace {
 
 std::vector<std::string> loaded_textures;
-unsigned fake_texture_load(const char *name) {
+unsigned fake_texture_load(const char *name, int) {
     loaded_textures.push_back(name);
     return (unsigned)loaded_textures.size();
 }
 
 class LightingTest : public track_test::TrackFixture {
   protected:
-    track_render_hooks saved;
     void SetUp() override {
         TrackFixture::SetUp();
-        saved = track_render;
-        track_render = {};
-        track_render.texture_load = fake_texture_load;
+        zv_frontend_table frontend = {};
+        frontend.texture_load = fake_texture_load;
+        zv_frontend_set(&frontend);
         loaded_textures.clear();
     }
     void TearDown() override {
-        track_render = saved;
+        zv_frontend_set(nullptr);
         TrackFixture::TearDown();
     }
     void load(const std::string &text) {

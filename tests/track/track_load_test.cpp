@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/zv_frontend.h"
 #include "base/zv_sha1.h"
 #include "track/track_status.h"
 #include "track/track_tiles.h"
@@ -321,7 +322,6 @@ struct texture_record {
     std::vector<std::string> made;
     std::vector<unsigned> deleted;
     unsigned next = 100;
-    float spacing = 0, inv_cells = 0;
 } textures;
 
 unsigned make_height(const float *, int stride, int w, int h) {
@@ -345,32 +345,28 @@ unsigned make_rgb(const uint8_t *rgb, int t) {
 void delete_texture(unsigned tex) {
     textures.deleted.push_back(tex);
 }
-void uniforms(float s, float inv) {
-    textures.spacing = s, textures.inv_cells = inv;
-}
 
-TEST_F(TrackLoad, TexturesGoThroughTheRenderHooksAndAreFreed) {
+TEST_F(TrackLoad, TexturesGoThroughTheFrontendAndAreFreed) {
     textures = texture_record();
-    track_render.height_texture_create = make_height;
-    track_render.light_texture_create = make_light;
-    track_render.rgb_texture_create = make_rgb;
-    track_render.texture_delete = delete_texture;
-    track_render.terrain_uniforms = uniforms;
+    zv_frontend_table frontend = {};
+    frontend.height_texture_create = make_height;
+    frontend.light_texture_create = make_light;
+    frontend.rgb_texture_create = make_rgb;
+    frontend.texture_delete = delete_texture;
+    zv_frontend_set(&frontend);
     terrain_texture_detail = 0;
     write("tracks/t/terrain.hf", "6 1.5 0 1\n"); // 129 heights: levels of 64 and 128
     write("tracks/t/tileinfo", "addtile\n");
     write("tracks/t/tilemap", "");
     int ok = load("tracks/t");
     track_unload();
-    track_render = track_render_hooks();
+    zv_frontend_set(nullptr);
     terrain_texture_detail = 1;
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(textures.made.size(), 2u + 3u * 3u);
     EXPECT_EQ(textures.made[0], "height 129 128x128");
     EXPECT_EQ(textures.made[1], "light 129 128x128");
     EXPECT_EQ(textures.made[2], "rgb 128 border grey");
-    EXPECT_FLOAT_EQ(textures.spacing, 1.5f);
-    EXPECT_FLOAT_EQ(textures.inv_cells, 1.0f / 128.0f);
     // Every texture made is deleted once when the track goes.
     std::vector<unsigned> deleted = textures.deleted;
     std::sort(deleted.begin(), deleted.end());

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "track/track_hooks.h"
+#include "base/zv_frontend.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -197,7 +197,7 @@ TEST_F(TerrainTest, ChangedBlocksAreSyncedCyclicallyWithinTheBudget) {
     ASSERT_EQ(terrain_create(8, 1.0f, nullptr), 1); // 513 heights, 4 x 4 blocks
     EXPECT_EQ(terrain.blocks, 4);
     terrain.height_texture = 7;
-    track_render.height_texture_update = record_update;
+    zv_frontend.height_texture_update = record_update;
     synced_x.clear();
     synced_y.clear();
     uint32_t before = terrain.change_counter;
@@ -220,7 +220,7 @@ TEST_F(TerrainTest, ChangedBlocksAreSyncedCyclicallyWithinTheBudget) {
     terrain_mark_changed(0, 0, 512, 512);
     terrain_sync_all();
     EXPECT_EQ(synced_x.size(), 3u + 16u);
-    track_render.height_texture_update = nullptr;
+    zv_frontend.height_texture_update = nullptr;
     terrain.height_texture = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "base/zv_frontend.h"
 #include "track/track_hooks.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -20,7 +21,7 @@ std::vector<std::string> textures;
 void tap(const char *line) {
     logged.push_back(line);
 }
-unsigned texture_load(const char *name) {
+unsigned texture_load(const char *name, int) {
     textures.push_back(name);
     return (unsigned)textures.size();
 }
@@ -37,11 +38,11 @@ class TilesTest : public ::testing::Test {
         logged.clear();
         textures.clear();
         track_log_tap = tap;
-        track_render.texture_load = texture_load;
+        zv_frontend.texture_load = texture_load;
     }
     void TearDown() override {
         track_log_tap = nullptr;
-        track_render.texture_load = nullptr;
+        zv_frontend.texture_load = nullptr;
         unlink(path.c_str());
         terrain_free();
     }
