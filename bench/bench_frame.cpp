@@ -20,6 +20,7 @@
 #include "core/core_settings.h"
 #include "base/zv_frontend.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_ground.h"
@@ -29,7 +30,6 @@
 #include "render/render_texture.h"
 #include "render/render_view.h"
 #include "track/track_centerline.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "ui/hud.h"
 
@@ -125,14 +125,8 @@ int main(void) {
     }
     track_centerline_free(&line);
     // A second of standing so suspension and riders settle into their poses.
-    for (int t = 0; t < 128; t++) {
-        for (int k = 0; k < BIKES; k++)
-            bike_prestep(&bike_world.bikes[k]);
-        bike_world_step();
-        for (int k = 0; k < BIKES; k++)
-            bike_update(&bike_world.bikes[k]);
-        bike_world.tic++;
-    }
+    for (int t = 0; t < 128; t++)
+        session_tic();
     core_loop.viewed_slot = 17; // in the middle of the grid
     // The running order of the grid for the HUD: everyone still on the line, in slot order.
     race.order_count = BIKES;

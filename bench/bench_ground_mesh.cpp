@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data_index.h"
+#include "session/session.h"
 #include "track/track_load.h"
 #include "track/track_mesh.h"
 #include "track/track_terrain.h"
@@ -40,7 +41,7 @@ int main(int argc, char **argv) {
     data_root_reset();
     file_index_build();
     track_select("tracks/pinehollow");
-    if (!track_load(nullptr, 0, 0, 0, 3, 0)) {
+    if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
         fprintf(stderr, "bench_ground_mesh: the default track did not load\n");
         return 1;
     }

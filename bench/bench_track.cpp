@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data_index.h"
+#include "session/session.h"
 #include "track/track_load.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -49,7 +50,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < loads; i++) {
         track_force_reload();
         double t0 = now();
-        if (!track_load(nullptr, 0, 0, 0, 3, 0)) {
+        if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
             fprintf(stderr, "bench_track: the default track did not load\n");
             return 1;
         }

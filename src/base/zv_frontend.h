@@ -1,5 +1,6 @@
 // What the simulation asks of the layers above it: GPU textures while a track loads and as the
-// ground ruts, and the loading screen. One table, filled once by the program with zv_frontend_set; the
+// ground ruts, the loading screen, the HUD's map and suspension graph, and the sounds a track
+// script leaves behind. One table, filled once by the program with zv_frontend_set; the
 // simulation reads the global instance. Every entry may be null, meaning "nothing to do": the
 // headless programs (tests, tools, the race server) leave the table empty.
 #pragma once
@@ -35,6 +36,16 @@ struct zv_frontend_table {
     // Shows a status text; pump processes window events and redraws when redraw is 1.
     void (*status)(const char *text);
     void (*pump)(int redraw);
+
+    // ---- the HUD ----------------------------------------------------------------------------
+    void (*map_load)(const char *dir);   // the overview map of a track directory
+    void (*suspension_sample)(int slot); // once a tic: the viewed bike's suspension
+
+    // ---- sound ------------------------------------------------------------------------------
+    void (*script_sounds_free)(void); // the sounds the track script loaded
+
+    // The graphics renderer's name for the race server's version report; null or "" for none.
+    const char *renderer;
 };
 
 extern zv_frontend_table zv_frontend;

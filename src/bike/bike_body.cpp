@@ -11,7 +11,6 @@
 #include "track/track_terrain.h"
 
 bike_world_state bike_world;
-bike_update_hooks bike_hooks;
 
 namespace {
 

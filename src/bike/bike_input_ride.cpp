@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-int (*bike_input_realign_target)(bike_record *b, double *x, double *z);
-
 namespace {
 
 const double PI = 3.14159265358979323846;
@@ -157,9 +155,8 @@ void simulation_steering(bike_record *b, double roll) {
 int realign(bike_record *b, double roll) {
     double a = std::fabs(roll);
     if (!(b->applied.flags & BIKE_FLAG_REALIGN) || b->ctl.back_up > 0.125f) return 1;
-    if (a < PI / 8 || a > 0.35 * PI || !bike_input_realign_target) return 1;
-    double tx, tz;
-    if (!bike_input_realign_target(b, &tx, &tz)) return 1;
+    if (a < PI / 8 || a > 0.35 * PI || !b->realign_ok) return 1;
+    double tx = b->realign_x, tz = b->realign_z;
     dBodyID f = b->body[BIKE_FRAME];
     const dReal *p = dBodyGetPosition(f);
     dVector3 z;
@@ -224,6 +221,12 @@ void dab_force(bike_record *b, double v, double roll) {
 }
 
 } // namespace
+
+int bike_input_may_realign(const bike_record *b) {
+    if (!b->present || !(b->applied.flags & BIKE_FLAG_REALIGN)) return 0;
+    double a = std::fabs(bike_roll(b->body[BIKE_FRAME]));
+    return a >= PI / 8 && a <= 0.35 * PI && frame_speed(b) < STOPPED_SPEED;
+}
 
 double bike_input_roll_rate(const bike_record *b) {
     const dReal *w = dBodyGetAngularVel(b->body[BIKE_FRAME]);
@@ -303,10 +306,4 @@ void bike_input_apply_values(bike_record *b, const float inputs[BIKE_INPUT_CHANN
     int request = bike_input_apply(inputs, 0, 0, &latch, &b->ctl, bike_tic);
     if (bike_crashed(b)) bike_input_crashed(&b->ctl);
     if (b->m) bike_engine_shift(&b->m->engine, &b->engine, request, bike_crashed(b));
-}
-
-void bike_input_install(void) {
-    bike_hooks.controls = bike_input_controls_step;
-    bike_hooks.drivetrain = bike_engine_drivetrain_step;
-    bike_hooks.aids = bike_input_aids_step;
 }

@@ -7,7 +7,7 @@
 #include "demo/demo_race.h"
 #include "race/race.h"
 #include "race/race_series.h"
-#include "script/script.h"
+#include "session/session.h"
 #include "sound/sound.h"
 #include "robot/robot.h"
 #include "robot/robot_race.h"
@@ -29,7 +29,7 @@
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "track/track_erosion.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
@@ -101,11 +101,11 @@ void main_erode(int rate) {
             rider = pos;
         }
     // Benchmarks timing the race tic count the ground's erosion with the tic's own strokes.
-    bool timed = race_stage_seconds && race.tic > race.gate_drop_tic;
+    bool timed = session_stage_seconds && race.tic > race.gate_drop_tic;
     auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     erosion_apply(rider, rate / 1024.0f, race.tic);
     if (timed)
-        race_stage_seconds[RACE_STAGE_EROSION] +=
+        session_stage_seconds[SESSION_STAGE_EROSION] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -143,7 +143,7 @@ void main_set_rider_inputs(int slot, const float *controls) {
 // Loads the track for a race; the player rides the rider setup as the menus left it.
 int load_race(const int *riders, int play_demo, int record, int time_limit, int laps, int skill) {
     race_player_from_setup(&core_config_setup);
-    return track_load(riders, play_demo, record, time_limit, laps, skill);
+    return session_load(riders, play_demo, record, time_limit, laps, skill);
 }
 
 // Warp: the lineup moves one slot along and the race starts again on the same track, with the
@@ -196,7 +196,7 @@ int network_load(const int *lineup, int time_limit, int laps) {
     return g_main.track_loaded;
 }
 
-// Online the erosion rate is the server's; the offline one comes back on disconnecting.
+// Online the erosion rate is the server's; the offline one comes back on disconnecting (-1).
 void network_erosion_rate(int rate) {
     static int offline = -1;
     if (rate < 0) {
@@ -208,10 +208,26 @@ void network_erosion_rate(int rate) {
     core_options.erosion_rate = rate;
 }
 
+// The network step of a tic: a track the server asks for is loaded before the step goes on, and
+// the server's erosion rate becomes the loop's. A changed rider description waits while any menu
+// page is open (the setup and list pages among them) and goes out once the player is back on
+// the track.
+void network_step(void) {
+    net_program.setup_page_open =
+        core_loop.menu_page != CORE_MENU_NONE && core_loop.menu_page != CORE_MENU_CHAT;
+    net_update();
+    while (net_client.load_pending)
+        net_track_loaded(network_load(net_client.lineup, net_client.time_limit, net_client.laps));
+    static int server_rate = -1;
+    int rate = net_client.open ? net_client.erosion_rate : -1;
+    if (rate != server_rate) network_erosion_rate(rate);
+    server_rate = rate;
+}
+
 // The program's calls into the simulation below it: the race tic and what the loop asks of the
 // race and the demos.
 void wire_simulation(void) {
-    core_hook.race_tic = race_tic;
+    core_hook.race_tic = session_tic;
     core_hook.slot_status = main_slot_status;
     core_hook.running_order_step = race_order_step;
     core_hook.race_finished = main_race_finished;
@@ -219,28 +235,19 @@ void wire_simulation(void) {
     core_hook.time_trial_active = [] { return race.time_trial; };
     // Backing up again restarts the attempt one position further back; throttle starts it.
     core_hook.time_trial_abort = [](int) {
-        race_restart_attempt();
+        session_restart_attempt();
         race.attempt_state++;
     };
     core_hook.time_trial_started = [](int) { race.attempt_state = 2; };
-    core_hook.demo_rewind = [] { demo_seek(-1); };
-    core_hook.demo_skip = [] { demo_seek(1); };
+    core_hook.demo_rewind = [] { session_seek(-1); };
+    core_hook.demo_skip = [] { session_seek(1); };
     core_hook.erode = main_erode;
     core_hook.settle_bikes = settle_bikes;
     core_hook.setup_changes = [](char *letters, int size) {
         return bike_setup_changes(&g_setup_seen, &core_config_setup, letters, size);
     };
-    // Engine, tires and the rider's balance drive every bike; race control runs the tic and the
-    // track loader's race steps; robots ride in it; demos record and replay it.
-    bike_input_install();
-    race_install();
-    robot_install();
-    demo_install();
-    script_install();
-    // The network wraps the loader's rider steps, so it comes after race control and demos.
-    net_install();
     core_hook.connected = net_connected;
-    core_hook.net_step = net_update;
+    core_hook.net_step = network_step;
     core_hook.server_lead_tics = [](int *before_start) {
         if (before_start) *before_start = race.tic < race.gate_drop_tic;
         return (double)(net_client.estimate - race.tic - 1);
@@ -252,16 +259,9 @@ void wire_simulation(void) {
     core_hook.local_has_race_slot = []() -> int {
         return !net_client.open || net_client.race_slot < NET_SLOTS;
     };
-    net_program.load_track = network_load;
-    net_program.set_erosion_rate = network_erosion_rate;
     net_program.password = core_options.password;
     net_program.fake_lag = core_options.fake_lag;
     net_program.fake_loss = core_options.fake_loss;
-    // A changed rider description waits while any menu page is open (the setup and list pages
-    // among them) and goes out once the player is back on the track.
-    net_program.setup_page_open = []() -> int {
-        return core_loop.menu_page != CORE_MENU_NONE && core_loop.menu_page != CORE_MENU_CHAT;
-    };
     if (core_options.connect_address[0]) net_connect_request(core_options.connect_address);
     robot_learning = core_options.learning;
     race_practice = core_render.practice;
@@ -271,16 +271,10 @@ void wire_simulation(void) {
     demo_race.accurate_skip = core_options.accurate_skip;
     demo_race.backups = core_settings_int(CORE_SET_DEMO_BACKUPS);
     race_player_from_setup(&core_config_setup);
-    // Track objects load with the track; the starting gate's objects turn with the race; the
-    // roost density is the program's and pauses while a demo skips.
-    objects_install();
+    // The roost density is the program's (a demo skip pauses it).
     core_hook.track_camera_count = [] { return objects.camera_count; };
-    race_steps.gate_object_turn = statue_gate_turn;
-    race_steps.debris = roost_update;
     roost.density = core_render.roost_frequency;
     roost_seed(0x726f6f7374ull);
-    demo_race.calls.roost_get = [] { return (float)roost.density; };
-    demo_race.calls.roost_set = [](float f) { roost.density = (int)f; };
     ui_menu_install();
 }
 
@@ -800,8 +794,8 @@ int core_main(int argc, char **argv) {
             int skill = offline_race ? core_settings_choice(CORE_SET_SKILL) : 0;
             int record = !core_options.file_arg && core_settings_choice(CORE_SET_RECORD);
             g_main.track_loaded =
-                track_load(g_main.lineup, core_options.file_arg != nullptr, record,
-                           minutes * 60 * CORE_TICS_PER_SECOND, laps, skill);
+                session_load(g_main.lineup, core_options.file_arg != nullptr, record,
+                             minutes * 60 * CORE_TICS_PER_SECOND, laps, skill);
         }
         if (g_main.track_loaded) core_loop.viewed_slot = race.viewed_slot;
         // 27. A race started from the command line is ridden straight away: a menu open over

@@ -1,7 +1,7 @@
 // The game's wiring of the drawing side: the entries the GL layer, textures, models, ground,
-// view, menus and HUD install in the core's and the simulation's hook tables, and the
-// simulation's frontend table. The executable and the GL start-up tests install the same set,
-// so a test run draws as the game does.
+// view, menus and HUD install in the core's hook table, and the simulation's frontend table. The
+// executable and the GL start-up tests install the same set, so a test run draws as the game
+// does.
 #include "game/game_wiring.h"
 
 #include "base/zv_frontend.h"
@@ -9,8 +9,6 @@
 #include "platform/platform.h"
 #include "core/core_options.h"
 #include "editor/editor.h"
-#include "race/race.h"
-#include "net/net_client.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_ground.h"
@@ -23,8 +21,7 @@
 #include "ui/hud.h"
 #include "render/render_model.h"
 #include "render/render_objects.h"
-#include "track/track_hooks.h"
-#include "track/track_lighting.h"
+#include "sound/sound_script.h"
 #include "track/track_terrain.h"
 #include "ui/ui_menu.h"
 
@@ -118,7 +115,7 @@ void sweep_unused(void) {
     render_texture_sweep(0);
 }
 
-// What the simulation asks of drawing and the loading screen.
+// What the simulation asks of drawing, the loading screen, the HUD and sound.
 void frontend_set(void) {
     const zv_frontend_table frontend = {
         .texture_load = track_texture_load,
@@ -133,6 +130,10 @@ void frontend_set(void) {
         .fog_apply = ground_textures_fog,
         .status = loading_screen_show,
         .pump = loading_screen_pump,
+        .map_load = hud_map_load,
+        .suspension_sample = hud_suspension_sample,
+        .script_sounds_free = sound_script_clear,
+        .renderer = zvglContextInfo()->renderer,
     };
     zv_frontend_set(&frontend);
 }
@@ -141,7 +142,6 @@ void frontend_set(void) {
 
 void game_install_drawing_hooks(void) {
     core_hook.gl_start = gl_start;
-    net_program.renderer = [] { return (const char *)zvglContextInfo()->renderer; };
     core_hook.gl_programs = zvglCreatePrograms;
     core_hook.gl_flush = zvglFlush;
     core_hook.gl_finish = zvglFinish;
@@ -161,15 +161,12 @@ void game_install_drawing_hooks(void) {
     objects_draw_install(); // trees, spectators, flaggers and roost
     core_hook.terrain_update = terrain_update;
     core_hook.reshade_terrain = ground_levels_invalidate;
-    track_steps.lighting_load = lighting_load;
     core_hook.status_line = loading_screen_show;
     core_hook.draw_text_centred = overlay_text_centred;
     // The HUD: overlays after the view, the ticker over the track cameras, name tags in the
-    // frame, the suspension history at the end of every race tic, the map of every track load.
+    // frame; its suspension history and map come through the frontend table.
     core_hook.draw_overlays = hud_draw_overlays;
     view_ticker = hud_draw_ticker;
     frame_passes.name_tags = hud_draw_name_tags;
-    race_steps.suspension_graph = hud_suspension_sample;
-    track_steps.map_load = hud_map_load;
     frontend_set();
 }

@@ -1,13 +1,14 @@
 // The contact stage of the race tic: simulated bikes against each other (waking the bikes they
-// touch), then every bike against the track objects near it. Replayed bikes only touch the
-// starting gates, in the first 10 s after the drop, so the gates stop as they did when the
-// race was recorded.
+// touch and marking them in race.touched), then every bike against the track objects near it.
+// Replayed bikes only touch the starting gates, in the first 10 s after the drop, so the gates stop
+// as they did when the race was recorded.
 #include "bike/bike_collide.h"
 #include "race/race.h"
 #include "track/track_gates.h"
 #include "track/track_objects.h"
 
 int race_contact_bikes = 0;
+int race_no_contacts = 0;
 
 namespace {
 
@@ -25,10 +26,8 @@ void pair(bike_record *a, bike_record *b) {
     race_contact_bikes++;
     bike_wake_by_contact(a);
     bike_wake_by_contact(b);
-    if (race_steps.robot_forget_picks) {
-        race_steps.robot_forget_picks(a->slot);
-        race_steps.robot_forget_picks(b->slot);
-    }
+    race.touched[a->slot] = 1;
+    race.touched[b->slot] = 1;
 }
 
 // What the collision tests see of a statue.
@@ -46,7 +45,9 @@ bike_object statue_object(const track_statue *st) {
 } // namespace
 
 void race_contacts(void) {
-    if (!bike_world.world) return;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        race.touched[s] = 0;
+    if (!bike_world.world || race_no_contacts) return;
     int list[RACE_SLOTS], count = 0;
     double speed[RACE_SLOTS];
     // Slowest first: the first pair a bike meets in the tic gets the contact joints, so bikes

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "race/race.h"
+#include "race/race_series.h"
 #include "track/track_gates.h"
 
 void race_check_finish(void);
@@ -65,12 +66,11 @@ int still_racing(void) {
         int st = race.status[s];
         if (!race.network) {
             if (st == RACE_LOCAL || st == RACE_ROBOT_DRIVEN) return 1;
-            int newest = race_steps.history_newest_tic ? race_steps.history_newest_tic(s) : -1;
+            int newest = race.newest_state_tic[s];
             if (newest >= 0 && race.tic - newest < 10 * 128) return 1;
         } else {
             if (st == RACE_LOCAL && race.local_slot >= 0) return 1;
-            if (st != RACE_LOCAL && race_steps.heard_within && race_steps.heard_within(s, 128))
-                return 1;
+            if (st != RACE_LOCAL && race.tic - race.heard_tic[s] < 128) return 1;
         }
     }
     return 0;
@@ -105,11 +105,10 @@ void race_update_order(void) {
     race_check_finish();
     if (race.results_final || race.order_count == 0 || still_racing()) return;
     make_results();
-    if (race.results_count > 0 && race.riders[race.order[0].slot].finished &&
-        race_steps.results_write)
-        race_steps.results_write();
+    if (race.results_count > 0 && race.riders[race.order[0].slot].finished)
+        race_results_write("@results.txt");
     race.results_final = 1;
-    if (race_steps.series_store) race_steps.series_store();
+    race_series_store();
 }
 
 int race_leader(void) {

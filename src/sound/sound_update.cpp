@@ -11,7 +11,6 @@
 #include "core/core_settings.h"
 #include "data/data_file.h"
 #include "platform/platform.h"
-#include "track/track_hooks.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_mixer.h"
 #include "sound/sound_script.h"
@@ -234,6 +233,4 @@ void sound_reset(void) {
 void sound_install(void) {
     platform_audio_set_mixer(&sound_mixer_ops);
     core_hook.sound_update = sound_update;
-    // Script sounds go with the track; a script host that takes this step frees them itself.
-    if (!track_steps.script_reset) track_steps.script_reset = sound_script_clear;
 }

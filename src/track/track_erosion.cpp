@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 
 erosion_state erosion = {nullptr, 0, 0, -1, 0};
-int (*erosion_send)(const uint8_t *, int) = nullptr;
-int (*erosion_send_room)(void) = nullptr;
 
 namespace {
 
@@ -192,11 +190,6 @@ void erosion_deposit(float x, float z, float radius, double v) {
                 terrain.heights[j + i * terrain.size] += (float)(scale * bump(d / b.c));
         }
     mark(&b);
-}
-
-void erosion_submit(const uint8_t *stroke, int length) {
-    if (erosion_send && erosion_send(stroke, length)) return;
-    erosion_decode(stroke, length);
 }
 
 void erosion_decode(const uint8_t *s, int length) {

@@ -27,14 +27,8 @@ struct erosion_state {
 
 extern erosion_state erosion;
 
-// Online, strokes go to the race server first; installed by the network code (null offline).
-// Returns 1 when it took the stroke.
-extern int (*erosion_send)(const uint8_t *stroke, int length);
-// Online, whether the way to the server has room for another stroke; strokes wait with the
-// tires until it has (null: always room).
-extern int (*erosion_send_room)(void);
-
-void erosion_submit(const uint8_t *stroke, int length);
+// A stroke's points into the queue (online the race tic sends strokes to the server instead,
+// which sends them back to every rider).
 void erosion_decode(const uint8_t *stroke, int length);
 void erosion_reset(void);
 // Applies a frame's budget of queued points at simulation tic `tic`; rider_xz is the first

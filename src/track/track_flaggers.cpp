@@ -9,7 +9,7 @@
 #include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
 

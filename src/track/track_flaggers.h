@@ -35,7 +35,7 @@ struct flaggers_state {
 };
 extern flaggers_state flaggers;
 
-// Parses a flaggers file; textures through the track's texture hook.
+// Parses a flaggers file; textures through the frontend table.
 void flaggers_parse(const char *text, int checkpoints);
 void flaggers_load(const char *dir);
 void flaggers_free(void);

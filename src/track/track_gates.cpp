@@ -12,13 +12,12 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_load.h"
+#include "track/track_objects.h"
 #include "track/track_terrain.h"
 
 gates_state gates;
-int (*gates_object_create)(const char *, const char *, const char *, float, float, float,
-                           float) = nullptr;
 
 namespace {
 
@@ -171,11 +170,10 @@ int blank(const char *line) {
 
 void create_slot_object(gates_slot *s) {
     s->object = -1;
-    if (!gates_object_create) return;
     float x = s->pos[0] - 3.0f * sinf(s->angle);
     float z = s->pos[2] - 3.0f * cosf(s->angle);
     float ground = terrain_present() ? terrain_height(x, z) : 0.0f;
-    s->object = gates_object_create(
+    s->object = statue_gate_create(
         s->model ? s->model : DEFAULT_MODEL, s->texture ? s->texture : DEFAULT_TEXTURE,
         s->shape ? s->shape : DEFAULT_SHAPE, x, s->pos[1] - ground, z, s->angle);
 }

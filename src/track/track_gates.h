@@ -45,11 +45,6 @@ struct gates_state {
 
 extern gates_state gates;
 
-// Creates the gate object of a slot (model, texture and shape names, position and angle);
-// returns its object index or -1. Installed by the track objects; null means no objects.
-extern int (*gates_object_create)(const char *model, const char *texture, const char *shape,
-                                  float x, float y, float z, float angle);
-
 // Frees the slot names and empties everything.
 void gates_clear(void);
 // Parses timing_gates text (len bytes, need not be zero-terminated) into `gates`. Messages go to

@@ -9,7 +9,7 @@
 
 #include "base/zv_frontend.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 
 lighting_settings lighting = {{0.57735026f, 0.57735026f, 0.57735026f},

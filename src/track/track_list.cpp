@@ -7,7 +7,7 @@
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 
 track_list_state track_list;

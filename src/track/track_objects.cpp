@@ -13,7 +13,7 @@
 #include "data/data_file.h"
 #include "track/track_flaggers.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_roost.h"
 #include "track/track_terrain.h"
 
@@ -82,12 +82,14 @@ unsigned first_existing(const char *stem, const char *a, const char *b) {
     return 0;
 }
 
-// Loading steps.
-void decals_step(const char *dir) {
+} // namespace
+
+void objects_decals_load(const char *dir) {
     objects_free();
     decals_load(dir[0] == '@' ? dir + 1 : dir);
 }
-int shape_files(const char **names, int max) {
+
+int objects_shape_files(const char **names, int max) {
     int n = 0;
     for (int i = 0; i < objects.statue_count && n < max; i++) {
         const char *s = objects.statues[i].shape_name;
@@ -99,8 +101,6 @@ int shape_files(const char **names, int max) {
     }
     return n;
 }
-
-} // namespace
 
 int billboard_add(float x, float y, float z, float size, float aspect, const char *name) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(size) ||
@@ -336,16 +336,6 @@ int camera_for_checkpoint(int n) {
     return objects.camera_of_gate[n];
 }
 
-void objects_map_load(const char *dir) {
-    char name[OBJECTS_NAME_MAX];
-    snprintf(name, sizeof name, "@%s/map.png", dir ? dir : "");
-    data_file *f = data_open(name, "rb");
-    objects.map_texture = 0;
-    if (!f) return;
-    data_close(f);
-    objects.map_texture = load_texture(name);
-}
-
 void objects_free(void) {
     for (int i = 0; i < objects.billboard_count; i++)
         zv_free(objects.billboards[i].name);
@@ -362,22 +352,7 @@ void objects_free(void) {
         objects.grid_count[c] = objects.decal_bucket_count[c] = 0;
     for (int &c : objects.camera_of_gate)
         c = -1;
-    objects.map_texture = 0;
     roost_clear();
     roost.made = 0;
     flaggers_free();
-}
-
-void objects_install(void) {
-    track_steps.decals_load = decals_step;
-    track_steps.roost_pool_create = roost_pool_create;
-    track_steps.flaggers_load = flaggers_load;
-    track_steps.billboards_load = billboards_load;
-    track_steps.statues_load = statues_load;
-    // The HUD, where there is one, loads the overview map for itself.
-    if (!track_steps.map_load) track_steps.map_load = objects_map_load;
-    track_steps.object_grid_rebuild = objects_grid_rebuild;
-    track_steps.object_shape_files = shape_files;
-    track_steps.cameras_load = cameras_load;
-    gates_object_create = statue_gate_create;
 }

@@ -1,7 +1,7 @@
 // Track objects: billboards (flat pictures on the ground), statues (models with collision
 // shapes, the starting-gate objects among them), decals lying on the ground, the replay
-// cameras with their checkpoint map, the overview map, and the 8 x 8 grid that finds the
-// objects near a bike. Loaded with the track, written back by the editor; scripts add more.
+// cameras with their checkpoint map, and the 8 x 8 grid that finds the objects near a bike (the
+// overview map is the HUD's). Loaded with the track, written back by the editor; scripts add more.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +68,7 @@ struct objects_state {
     track_camera *cameras;
     int camera_count, camera_cap;
     int camera_of_gate[OBJECTS_CAMERA_GATES]; // -1 none
-    unsigned map_texture;
-    int decals_hidden; // console toggledecals
+    int decals_hidden;                        // console toggledecals
 };
 extern objects_state objects;
 
@@ -101,7 +100,7 @@ float statue_orientation(float x, float z, float angle, float rot[9]);
 void statues_face_camera(const float camera[3], float lod_scale, float lod_bias);
 // A starting-gate object turned about its hinge (the race passes fall angle x 0.589 rad).
 void statue_gate_turn(int index, float hinge);
-// Creates a gate object (the starting gate's hook).
+// Creates a gate object (the starting gate's board); returns its statue index.
 int statue_gate_create(const char *model, const char *texture, const char *shape, float x, float y,
                        float z, float angle);
 
@@ -120,14 +119,17 @@ int decal_add(float x, float z, float angle, float size, float aspect, const cha
 // Bucket (0..63) list of decal indices.
 int decals_in_bucket(int bucket, const int **list);
 
-// ---- cameras and the map -----------------------------------------------------------------------
+// ---- cameras -----------------------------------------------------------------------------------
 int cameras_parse(const char *text);
 int cameras_load(const char *dir);
 // The camera covering checkpoint n, -1 when none.
 int camera_for_checkpoint(int n);
-void objects_map_load(const char *dir);
 
 // Frees every object (track load and shutdown); the roost pool goes with the billboards.
 void objects_free(void);
-// Installs the objects' loading steps into the track loader and the gate hooks.
-void objects_install(void);
+// The objects of a new ground: the last track's go, then the decals of dir ("@" + directory
+// or the directory) are read.
+void objects_decals_load(const char *dir);
+// The collision shape files of the statues (gate objects among them), each once, in the order
+// the objects were made; returns how many (at most max) were put in names.
+int objects_shape_files(const char **names, int max);

@@ -184,6 +184,7 @@ void roost_emit(const roost_contact *c, int limit, double max_angle, int tic) {
 }
 
 void roost_update(void) {
+    if (!roost.made) return; // no pool, no particles
     int prev = -1;
     for (int i = roost.live_head; i >= 0;) {
         roost_particle *p = &roost.pool[i];

@@ -6,7 +6,7 @@
 
 #include "base/zv_frontend.h"
 #include "platform/platform.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 
 static struct {
     char text[128];

@@ -9,7 +9,8 @@
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_image.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
+#include "track/track_objects.h"
 #include "track/track_status.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -297,6 +298,6 @@ int terrain_load(const char *dir) {
     track_status_begin("Creating terrain texture pyramid");
     terrain_make_detail_levels();
     track_status_done("Creating terrain texture pyramid");
-    if (track_steps.decals_load) track_steps.decals_load(dir);
+    objects_decals_load(dir);
     return 1;
 }

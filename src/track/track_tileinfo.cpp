@@ -7,7 +7,7 @@
 #include "base/zv_alloc.h"
 #include "base/zv_frontend.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "bike/bike_input_ride.h"
 #include "base/zv_sha1.h"
 #include "support/ride_harness.h"
 #include "track/track_terrain.h"
@@ -15,7 +14,7 @@ void begin_world(void) {
     bike_world_create();
     bike_shape_register_stock();
     // The body tests run the bike update alone unless they ask for the riding steps.
-    bike_hooks = bike_update_hooks{};
+    bike_world.bodies_only = 1;
     ride_harness_race_reset(0);
 }
 
@@ -101,5 +100,5 @@ bool test_bike_finite(const bike_record *b) {
 }
 
 void test_world_riding_steps(void) {
-    bike_input_install();
+    bike_world.bodies_only = 0;
 }

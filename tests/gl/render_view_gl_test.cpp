@@ -19,7 +19,6 @@
 #include "render/render_model_draw.h"
 #include "render/render_texture.h"
 #include "render/render_view.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "track/track_terrain.h"
 
@@ -41,7 +40,7 @@ class BikeGl : public PicturesGl {
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
-        bike_hooks = bike_update_hooks{};
+        bike_world.bodies_only = 1;
         b = bike_create(0, "crf250(2007)", 1);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(bike_place(b, 120, 120, 0));
@@ -59,6 +58,7 @@ class BikeGl : public PicturesGl {
         fbo = target = 0;
     }
     void TearDown() override {
+        bike_world.bodies_only = 0;
         if (depth) zvglDeleteTextures(1, &depth);
         model_sweep(1);
         render_texture_sweep(1);

@@ -50,7 +50,7 @@ struct client : testing::Test {
         g_sent.clear();
         net_transmit = capture;
         net_clock = fake_clock;
-        net_program = net_program_calls();
+        net_program = net_program_options();
         g_now = 100;
         net_client_open(1234);
     }

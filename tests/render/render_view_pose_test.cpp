@@ -30,12 +30,13 @@ class ViewPose : public ::testing::Test {
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
-        bike_hooks = bike_update_hooks{};
+        bike_world.bodies_only = 1;
         b = bike_create(0, "crf250(2007)", 1);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(bike_place(b, 120, 120, 0.7));
     }
     void TearDown() override {
+        bike_world.bodies_only = 0;
         bike_world_destroy();
         terrain_free();
     }

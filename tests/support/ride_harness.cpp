@@ -4,6 +4,7 @@
 #include "bike/bike_setup.h"
 #include "bike/bike_tire_ride.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "track/track_roost.h"
@@ -21,7 +22,7 @@ void begin_world(void) {
     bike_world_destroy();
     bike_world_create();
     bike_shape_register_stock();
-    bike_input_install();
+    bike_world.bodies_only = 0;
     ride_harness_race_reset(1);
 }
 
@@ -42,7 +43,7 @@ void ride_harness_step(void) {
         race.present[s] = bike_world.bikes[s].present;
         if (race.present[s]) race.status[s] = RACE_LOCAL;
     }
-    race_tic();
+    session_tic();
 }
 
 void ride_harness_flat(int n, float spacing) {

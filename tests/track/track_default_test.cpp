@@ -77,7 +77,7 @@ TEST_F(DefaultTrack, LoadsHeadlessWithoutWarnings) {
     char hex[ZV_SHA1_HEX_SIZE];
     zv_sha1_hex(track_fingerprint(), hex);
     EXPECT_EQ(ss.str(), std::string("dir=tracks/pinehollow\nlongname=Pine Hollow Motocross\n"
-                                    "firstlap=0\nnormallap=0\ngatecount=0\nhash=") +
+                                    "firstlap=38\nnormallap=38\ngatecount=47\nhash=") +
                             hex + "\n");
 }
 

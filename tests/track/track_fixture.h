@@ -15,9 +15,10 @@
 #include "data/data_file.h"
 #include "data/data_image.h"
 #include "data/data_index.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "session/session.h"
 #include "track/track_terrain.h"
 
 namespace track_test {
@@ -127,7 +128,7 @@ class TrackFixture : public ::testing::Test {
 
     int load(const std::string &dir) {
         track_select(dir.c_str());
-        return track_load(nullptr, 0, 0, 0, 3, 0);
+        return session_load(nullptr, 0, 0, 0, 3, 0);
     }
 
     int count_containing(const std::string &text) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "track/track_gates.h"
+#include "track/track_objects.h"
 
 namespace track_test {
 namespace {
@@ -113,23 +114,18 @@ TEST_F(Gates, SlotsTakeDefaultsAndWrapTheirAngle) {
 }
 
 TEST_F(Gates, SlotObjectsAreMadeAheadOfTheSlot) {
-    static float seen[4];
-    static int calls;
-    calls = 0;
-    gates_object_create = [](const char *m, const char *, const char *, float x, float y, float z,
-                             float a) {
-        EXPECT_STREQ(m, "@startgate.jm");
-        seen[0] = x, seen[1] = y, seen[2] = z, seen[3] = a;
-        return calls++;
-    };
+    objects_free();
     int ok = parse("startinggate:\n[ 10 0 20 ] 1.5707963\n[ 0 0 0 ] 0\n" + checkpoints(3) +
                    "firstlap: 0 1 2\nnormallap: 0 1 2\n");
-    gates_object_create = nullptr;
     ASSERT_EQ(ok, 1);
-    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(objects.statue_count, 2);
     EXPECT_EQ(gates.slots[1].object, 1);
-    EXPECT_NEAR(seen[0], 0.0f, 1e-4); // slot 1 at angle 0: 3 ahead is -z
-    EXPECT_NEAR(seen[2], -3.0f, 1e-4);
+    const track_statue &board = objects.statues[1];
+    EXPECT_STREQ(board.model, "@startgate.jm");
+    EXPECT_TRUE(board.gate);
+    EXPECT_NEAR(board.x, 0.0f, 1e-4); // slot 1 at angle 0: 3 ahead is -z
+    EXPECT_NEAR(board.z, -3.0f, 1e-4);
+    objects_free();
 }
 
 TEST_F(Gates, SlotLimitIs160) {

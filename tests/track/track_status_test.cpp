@@ -6,7 +6,7 @@
 
 #include "platform/null/platform_null.h"
 #include "base/zv_frontend.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "data/data_file.h"
 #include "base/zv_frontend.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 

@@ -12,8 +12,10 @@
 
 #include "bike/bike_input_ride.h"
 #include "bike/bike_setup.h"
+#include "data/data_index.h"
 #include "race/race.h"
 #include "race/race_robots.h"
+#include "session/session.h"
 #include "support/ride_harness.h"
 #include "track/track_centerline.h"
 #include "track/track_gates.h"
@@ -79,10 +81,6 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
     gates_load("tracks/pinehollow");
     ASSERT_EQ(gates.valid, 1);
 
-    memset(&race_steps, 0, sizeof race_steps);
-    static int results_written;
-    results_written = 0;
-    race_steps.results_write = [] { results_written++; };
     const int riders[] = {19, 20, 21};
     int lineup[RACE_SLOTS] = {};
     for (int s : riders)
@@ -126,7 +124,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
             }
             bike_input_apply_values(b, controls);
         }
-        race_tic();
+        session_tic();
         for (int s : riders) {
             const dReal *p = dBodyGetPosition(bike_world.bikes[s].body[BIKE_FRONT_WHEEL]);
             track[s].push_back({race.tic - 1, (float)p[0], (float)p[2]});
@@ -137,7 +135,10 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
         }
     }
     ASSERT_GT(finished_at, 0) << "leader laps " << race_laps_completed(race_leader());
-    EXPECT_EQ(results_written, 1);
+    // The final results with the leader home: the results file.
+    FILE *results = fopen((std::string(data_home()) + "results.txt").c_str(), "rb");
+    EXPECT_NE(results, nullptr);
+    if (results) fclose(results);
     ASSERT_EQ(race.results_count, 3);
 
     // Nobody moved before the gate dropped far enough to reach the first checkpoint.
