@@ -72,6 +72,10 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
 
     static char dir[] = "tracks/pinehollow";
     track_loaded.dir = dir;
+    // The pilots follow the line blind to each other: with bodies colliding they pile up at the
+    // first turn and the race never ends. What comes back from the demo is the subject here, so
+    // the riders ride through each other, as this race always did.
+    race_no_contacts = 1;
     const int first = 16, count = 8;
     int lineup[RACE_SLOTS] = {};
     for (int k = 0; k < count; k++)
@@ -182,6 +186,7 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
             EXPECT_NEAR(race_lap_tics(first + k, l + 1), laps[k][l], 4) << k << " lap " << l + 1;
     }
     demo_play_close();
+    race_no_contacts = 0;
     track_centerline_free(&line);
     gates_clear();
     race_free();
