@@ -16,7 +16,8 @@
 // Skips the test under AddressSanitizer; otherwise expects the peak below mib.
 #define EXPECT_PEAK_BELOW(peak, mib)                                                               \
     do {                                                                                           \
-        if (ZV_TEST_SANITIZED) GTEST_SKIP() << "peak memory is not measured under AddressSanitizer"; \
+        if (ZV_TEST_SANITIZED)                                                                     \
+            GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";                  \
         EXPECT_LT(peak, mib) << "MiB above idle";                                                  \
     } while (0)
 
