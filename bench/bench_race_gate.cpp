@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "core/core_hooks.h"
-#include "core/core_main.h"
+#include "program/program_main.h"
 #include "data/data_index.h"
 #include "platform/null/platform_null.h"
 #include "race/race.h"
@@ -49,7 +48,6 @@ round_result race_round(const std::string &home, int robots, uint32_t seed, doub
     race_fixed_seed = seed;
     int touches = race_contact_bikes, crashes = bike_crashes;
     platform_null_reset();
-    core_hook = core_hooks();
     file_index_free();
     data_root_reset();
     // The gate drops 13 to 15 s after the race starts: timing the whole race from it, the
@@ -62,7 +60,7 @@ round_result race_round(const std::string &home, int robots, uint32_t seed, doub
         argv.push_back(a.data());
     argv.push_back(nullptr);
     round_result r = {};
-    if (core_main((int)args.size(), argv.data()) != 0) {
+    if (program_main((int)args.size(), argv.data()) != 0) {
         fprintf(stderr, "bench_race_gate: the program failed to start\n");
         exit(1);
     }

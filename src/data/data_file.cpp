@@ -10,6 +10,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_index.h"
+#include "data/data_save.h"
 #include "data/data_scramble.h"
 #include "data/data_stream.h"
 #include "platform/platform.h"
@@ -82,9 +83,7 @@ static data_file *data_open_writer(FILE *fp) {
     return f;
 }
 
-// Copies path to the first free "%s.~%d~" name. 1 when there was nothing to keep or the copy is
-// complete; 0 (old file untouched, no partial copy left) otherwise.
-static int data_backup(const char *path) {
+int data_backup(const char *path) {
     struct stat st;
     if (stat(path, &st) != 0) return 1;
     char backup[DATA_BACKUP_PATH_MAX + 16];
@@ -200,6 +199,10 @@ data_file *data_open(const char *name, const char *mode) {
 
 int data_close(data_file *f) {
     if (!f) return 0;
+    if (f->save_temp) {
+        data_save_abandon(f);
+        return 0;
+    }
     int ok = 1;
     data_gzip_end(f);
     if (f->descrambler) data_descrambler_close(f->descrambler);

@@ -132,7 +132,7 @@ static void data_index_read_archive(const char *path, int priority) {
     struct stat st;
     if (fstat(fileno(fp), &st) == 0) {
         data_archive_ctx ctx = {path, priority};
-        data_archive_read(fp, (int64_t)st.st_size, data_index_add_member, &ctx);
+        data_archive_read(fp, (int64_t)st.st_size, data_index_add_member, &ctx, path);
     }
     fclose(fp);
     data_index_pump();

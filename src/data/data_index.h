@@ -40,10 +40,15 @@ int file_index_describe(int i, char *buf, int size);
 void file_index_set_pump(void (*pump)(void));
 
 // Reads the text header of a ".saf" archive from fp (at its start), reporting each member with
-// its offset and length in the file. file_size bounds the members. Returns the member count, or
-// -1 when the header is bad (the caller then drops every member it was given).
+// its offset and length in the file. A member whose bytes are not inside the file (file_size) is
+// refused alone; a length that does not read refuses its member and every one after it (their
+// places are unknown); members past DATA_ARCHIVE_MEMBERS_MAX are refused. Each refusal is logged
+// naming archive (for messages; may be null), the member and the reason. Returns the members
+// reported, or -1 (nothing reported) when the header never ends.
+enum { DATA_ARCHIVE_MEMBERS_MAX = 1 << 16 };
 typedef void (*data_archive_member_fn)(void *ctx, const char *name, int32_t offset, int32_t length);
-int data_archive_read(FILE *fp, int64_t file_size, data_archive_member_fn member, void *ctx);
+int data_archive_read(FILE *fp, int64_t file_size, data_archive_member_fn member, void *ctx,
+                      const char *archive = nullptr);
 
 // Case-insensitive comparison of the index (each byte through tolower).
 int data_name_compare(const char *a, const char *b);

@@ -2,6 +2,7 @@
 // posing replayed riders from the history, and the time trial's last-lap and fastest-lap files.
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "bike/bike.h"
 #include "bike/bike_model.h"
@@ -9,6 +10,7 @@
 #include "base/zv_message.h"
 #include "data/data_index.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "platform/platform.h"
@@ -63,6 +65,8 @@ int start_recording(const char *name) {
         }
     char path[1024];
     if (!record_path(name, path, sizeof path)) return 0;
+    // The kept recordings move along only when the new one is whole and takes their place.
+    demo_race.finish_rotates = strcmp(name, "@demos/default.zvdemo") == 0;
     const char *dir = track_loaded.dir;
     return demo_record_open(path, riders, slots, count, race.time_limit, race.laps,
                             race.gate_drop_tic, dir ? dir : "");
@@ -110,7 +114,6 @@ void demo_race_record_start(void) {
         start_recording(demo_race.record_name);
         return;
     }
-    demo_backups_rotate(demo_race.backups, data_rename);
     start_recording("@demos/default.zvdemo");
 }
 
@@ -208,33 +211,23 @@ int demo_place_rider(int r, int slot) {
 int demo_race_open(const char *name) {
     // Home files are written during the run, after the file index was built: look there first.
     char path[1024];
-    if (name[0] == '@' && data_home_path(name, path, sizeof path) && demo_play_open_path(path))
-        return 1;
-    data_file *f = data_open(name, "rb");
-    if (!f) return 0;
-    int cap = 1 << 16, size = 0, ok = 1;
-    uint8_t *buf = (uint8_t *)zv_alloc((size_t)cap);
-    while (buf) {
-        if (size == cap) {
-            if (cap >= DEMO_FILE_MAX) {
-                ok = 0;
-                break;
-            }
-            uint8_t *more = (uint8_t *)zv_realloc(buf, (size_t)cap * 2);
-            if (!more) {
-                ok = 0;
-                break;
-            }
-            buf = more;
-            cap *= 2;
-        }
-        int n = data_read(f, buf + size, cap - size);
-        if (n <= 0) break;
-        size += n;
+    int ok = 0, found = 1;
+    if (name[0] == '@' && data_home_path(name, path, sizeof path) && access(path, F_OK) == 0) {
+        ok = demo_play_open_path(path);
+    } else {
+        data_file *f = data_open(name, "rb");
+        found = f != nullptr;
+        ok = demo_play_open_data(f);
+        data_close(f);
     }
-    data_close(f);
-    ok = ok && buf && demo_play_open_buffer(buf, size);
-    zv_free(buf);
+    // A demo that is there but refused says why, once: the menu and then the track loader open
+    // it one after the other. A missing one is left silent.
+    if (!ok && found) {
+        char text[ZV_MESSAGE_LINE_SIZE];
+        snprintf(text, sizeof text, "Demo %.200s refused: %s", name, demo_play_problem());
+        const char *last = zv_message_line(0);
+        if (!last || strcmp(last, text) != 0) zv_message_add("%s", text);
+    }
     return ok;
 }
 
@@ -251,12 +244,17 @@ void demo_race_record_tic(int force) {
             demo_history_add(s, rec, t);
         }
     }
-    if (t % 16 == 0 || force) demo_record_states(t);
+    if (t % 16 == 0 || force) {
+        demo_record_header(race.time_limit, race.laps, race.gate_drop_tic);
+        demo_record_states(t);
+    }
 }
 
 void demo_race_finish(void) {
     if (!demo_recording_active()) return;
-    demo_record_close(race.time_limit, race.laps, race.gate_drop_tic);
+    if (demo_race.finish_rotates) demo_backups_rotate(demo_race.backups, data_rename);
+    demo_race.finish_rotates = 0;
+    if (!demo_record_close(race.time_limit, race.laps, race.gate_drop_tic)) return;
     if (demo_race.pending_name[0]) {
         char to[sizeof demo_race.pending_name + 8];
         snprintf(to, sizeof to, "@demos/%s", demo_race.pending_name);
@@ -266,29 +264,15 @@ void demo_race_finish(void) {
 }
 
 int demo_copy_file(const char *from, const char *to) {
-    char src[1024], dst[1024];
-    if (!record_path(from, src, sizeof src) || !record_path(to, dst, sizeof dst)) return 0;
-    FILE *in = fopen(src, "rb");
-    if (!in) return 0;
-    FILE *out = fopen(dst, "wb");
-    if (!out) {
-        fclose(in);
-        return 0;
-    }
-    char buf[8192];
-    size_t n;
-    int ok = 1;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, n, out) != n) ok = 0;
-    fclose(in);
-    if (fclose(out) != 0) ok = 0;
-    return ok;
+    return data_save_copy(from, to);
 }
 
 int demo_menu_start(const char *name, int race_against, int record_demo) {
     snprintf(demo_race.play_name, sizeof demo_race.play_name, "%s", name ? name : "");
     if (!race_against || !record_demo) return 0;
-    if (data_name_compare(demo_race.play_name, "@demos/default.zvdemo") == 0) {
+    // The recording would replace the demo being played, or write over it while it records.
+    if (data_name_compare(demo_race.play_name, "@demos/default.zvdemo") == 0 ||
+        data_name_compare(demo_race.play_name, "@demos/default.unfinished.zvdemo") == 0) {
         zv_message_add("Can't record and play from same file - recording disabled");
         return 0;
     }

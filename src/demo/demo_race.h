@@ -6,9 +6,10 @@ struct demo_race_state {
     char record_name[256]; // recording file for tools (--record); empty: "@demos/default.zvdemo"
     // Console demo name applied when the recording finishes: a bare file name under "demos/".
     char pending_name[1024];
-    int backups;       // configuration key demo_backups
-    int tester_names;  // robots are recorded as "tester" (the editor's test rides)
-    int accurate_skip; // old demos skip forward by simulating too
+    int backups;        // configuration key demo_backups
+    int tester_names;   // robots are recorded as "tester" (the editor's test rides)
+    int accurate_skip;  // old demos skip forward by simulating too
+    int finish_rotates; // the recording is the default demo: backups move along when it ends
 };
 extern demo_race_state demo_race;
 

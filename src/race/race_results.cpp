@@ -7,6 +7,7 @@
 
 #include "bike/bike.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "race/race_robots.h"
 #include "track/track_gates.h"
 #include "track/track_load.h"
@@ -54,7 +55,7 @@ void race_rider_number(int slot, char *out, int size) {
 }
 
 int race_results_write(const char *name) {
-    data_file *f = data_open(name, "wb");
+    data_file *f = data_save_open(name);
     if (!f) return 0;
     int first = gates_first(), normal = gates_normal();
     const char *dir = track_loaded.dir ? track_loaded.dir : "";
@@ -97,6 +98,5 @@ int race_results_write(const char *name) {
                 data_printf(f, " ");
         }
     }
-    data_close(f);
-    return 1;
+    return data_save_close(f);
 }

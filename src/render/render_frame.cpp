@@ -8,11 +8,13 @@
 #include "render/render_ground.h"
 #include "render/render_ground_levels.h"
 #include "render/render_ground_textures.h"
+#include "render/render_objects.h"
+#include "render/render_view.h"
 #include "track/track_terrain.h"
 #include "render/zvgl.h"
 #include "track/track_lighting.h"
 
-frame_pass_hooks frame_passes;
+frame_pass_hooks frame_passes = {.riders = view_riders_pass, .billboards = objects_draw_billboards};
 frame_settings frame_config = {1.0f, 1, 1};
 
 void frame_view_matrix(const frame_camera *c, int with_translation, float m[16]) {
@@ -127,16 +129,11 @@ void frame_draw(const frame_camera *camera, int width, int height) {
         zvglDisable(GL_BLEND);
     }
     if (frame_passes.riders) frame_passes.riders(1);
-    if (frame_passes.lines) frame_passes.lines();
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
     zvglSetFogDensity(0);
-    if (frame_passes.name_tags) {
-        zvglDisable(GL_DEPTH_TEST);
-        frame_passes.name_tags();
-        zvglEnable(GL_DEPTH_TEST);
-    }
+}
 
-    // Lens flares, tested against what the scene left in the buffers.
+void frame_draw_flares(const frame_camera *camera, int width, int height) {
     if (frame_config.lens_flares && lighting.flare_count > 0) {
         flare_update_all(camera->position, camera->axes, camera_current.h, camera_current.v, width,
                          height, read_pixel);

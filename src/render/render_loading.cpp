@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_binding.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
 #include "platform/platform.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
+#include "render/render_target.h"
 #include "render/render_texture.h"
 #include "render/zvgl.h"
+#include "settings/settings.h"
+#include "settings/settings_binding.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ int same_step(const char *a, const char *b) {
 // Keys pressed while loading are not meant for the race that follows; a close request is kept.
 void drain_input(void) {
     platform_event ev;
-    while (core_loop.window && platform_next_event(core_loop.window, &ev))
-        if (ev.code == PLATFORM_CLOSE && ev.pressed) core_loop.quit = 1;
-    for (int i = 0; i < CORE_BINDINGS; i++)
-        core_bindings[i].value = 0;
+    while (render_target.window && platform_next_event(render_target.window, &ev))
+        if (ev.code == PLATFORM_CLOSE && ev.pressed) render_target.close_requested = 1;
+    for (int i = 0; i < SETTINGS_BINDINGS; i++)
+        settings_bindings[i].value = 0;
 }
 
 // One quad in overlay coordinates (y up); t runs down the picture, whose top row comes first.
@@ -65,9 +65,9 @@ void quad(float x0, float y0, float x1, float y1, const float top[4], const floa
 }
 
 void draw(void) {
-    if (!core_loop.window || !zvglStarted()) return;
+    if (!render_target.window || !zvglStarted()) return;
     int w = 0, h = 0;
-    if (!platform_frame_begin(core_loop.window, &w, &h)) return;
+    if (!platform_frame_begin(render_target.window, &w, &h)) return;
     title_screen_draw(w, h);
     // Lines of 3% of the window height, the newest at the bottom third, older ones fading above.
     float size = (float)h * 0.03f;
@@ -82,7 +82,7 @@ void draw(void) {
         zvglPopMatrix();
     }
     zvglFlush();
-    platform_swap(core_loop.window);
+    platform_swap(render_target.window);
 }
 
 } // namespace
@@ -156,14 +156,14 @@ void title_screen_background(int w, int h) {
     zvglPushMatrix();
     zvglTranslatef((float)w - size * 0.5f, size * 0.5f, 0);
     zvglScalef(size, size, 1);
-    render_text_right(1, 1, 1, 0.8f, 0, CORE_VERSION);
+    render_text_right(1, 1, 1, 0.8f, 0, SETTINGS_VERSION);
     zvglPopMatrix();
     zvglFlush();
 }
 
 void overlay_text_centred(const char *text, float size, float dy) {
-    if (!core_loop.window || !zvglStarted()) return;
-    int w = core_loop.frame_width, h = core_loop.frame_height;
+    if (!render_target.window || !zvglStarted()) return;
+    int w = render_target.width, h = render_target.height;
     if (w <= 0 || h <= 0) return;
     zvglDisable(GL_DEPTH_TEST);
     frame_overlay_projection(w, h);

@@ -157,7 +157,3 @@ void objects_draw_billboards(void) {
     objects_billboards_drawn = count;
     zvglColor4f(1, 1, 1, 1);
 }
-
-void objects_draw_install(void) {
-    frame_passes.billboards = objects_draw_billboards;
-}

@@ -11,5 +11,3 @@ void objects_draw_statues(const frame_camera *camera);
 void objects_draw_billboards(void);
 // Billboards the last pass drew (render statistics).
 extern int objects_billboards_drawn;
-// Installs the billboard pass into the frame.
-void objects_draw_install(void);

@@ -7,6 +7,43 @@
 struct frame_camera;
 struct bike_record;
 
+// The picture a frame shows.
+enum render_view_mode {
+    RENDER_VIEW_RIDER = 0,     // the viewed rider's own camera
+    RENDER_VIEW_SPECTATOR = 1, // the chase camera
+    RENDER_VIEW_EDITOR = 2,    // the track editor
+    RENDER_VIEW_ORBIT = 3,     // the orbit camera around the viewed bike
+    RENDER_VIEW_CAMERAS = 4,   // the track cameras
+    RENDER_VIEW_TITLE = 5,     // no track loaded: the title screen
+};
+
+// What the views show and from where. The program's loop keeps the mode, the viewed slot and
+// the cameras it steers; the views keep the rest and leave the listener of the drawn picture.
+struct render_view_state {
+    int mode;        // render_view_mode
+    int viewed_slot; // the rider slot the views follow (0..159)
+    // The orbit camera: yaw (radians), distance and height (feet).
+    float orbit_yaw, orbit_distance, orbit_height;
+    int auto_camera;  // the track cameras follow the viewed rider's progress
+    int track_camera; // the selected track camera; -1 the free camera
+    // The free camera as the track-camera view last placed it (position, yaw and pitch in
+    // radians, y up, yaw about y then pitch); aimed: the console fixed its yaw and pitch, so it
+    // no longer turns toward the filmed rider.
+    float free_position[3], free_yaw, free_pitch, free_fov;
+    int free_aimed;
+    // The last drawn view: the listener of its camera (the engines are heard from there; set
+    // when a scene was drawn) and whether a track camera films a bike (the ticker goes over it).
+    float ear_position[3], ear_right[3], ear_velocity[3];
+    int ear_set;
+    int filming;
+};
+
+extern render_view_state render_view;
+
+// The view state as at the start of a run: rider view, orbit distance 10 and height 5, the free
+// camera selected.
+void view_reset(void);
+
 // Camera at eye looking at target, world up +y (a target straight above or below keeps a
 // level forward axis). fov in degrees.
 void view_look_at(const float eye[3], const float target[3], float fov, frame_camera *out);
@@ -64,14 +101,16 @@ void view_free_camera_step(float speed, float dt);
 // The rider pass alone for a camera whose projection and model-view are already set (the frame
 // draws it between the ground and the billboards).
 void view_draw_riders(const frame_camera *camera, int first_person_slot);
+// The frame's rider pass (0 before the billboards, 1 after them) for the view being drawn.
+void view_riders_pass(int pass);
 
-// The core's draw_view hook: rider, orbit and track-camera views of the viewed bike.
-void view_draw(int view_mode, int width, int height);
+// The picture of a view mode: the title screen (with its picture; a menu over it draws the
+// background alone), or the rider, orbit and track-camera views of
+// the viewed bike up to the scene's last pass. Returns 1 when it drew a scene: its camera is
+// still current for what goes into it (name tags), then view_draw_finish adds the lens flares.
+int view_draw(int view_mode, int width, int height);
+void view_draw_finish(int width, int height);
 // The camera of the spectator (chase) and orbit views.
 void view_chase_camera(const bike_record *b, int view_mode, frame_camera *out);
 // Frees the number plate pictures and forgets every slot's textures; before the GL layer stops.
 void view_release_textures(void);
-// Installs the rider pass of the frame.
-void view_install(void);
-// Drawn over the track-camera view (the running-order ticker); set by the program, null: none.
-extern void (*view_ticker)(int width, int height);

@@ -12,6 +12,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "track/track_log.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
@@ -172,10 +173,12 @@ void create_slot_object(gates_slot *s) {
     s->object = -1;
     float x = s->pos[0] - 3.0f * sinf(s->angle);
     float z = s->pos[2] - 3.0f * cosf(s->angle);
-    float ground = terrain_present() ? terrain_height(x, z) : 0.0f;
-    s->object = statue_gate_create(
-        s->model ? s->model : DEFAULT_MODEL, s->texture ? s->texture : DEFAULT_TEXTURE,
-        s->shape ? s->shape : DEFAULT_SHAPE, x, s->pos[1] - ground, z, s->angle);
+    // The gate stands on the ground at its own spot, whatever y the slot gives: files write
+    // either the ground's height there or 0, and neither may bury the board or lift it over
+    // the riders when the ground under it is not what the file's author saw.
+    s->object = statue_gate_create(s->model ? s->model : DEFAULT_MODEL,
+                                   s->texture ? s->texture : DEFAULT_TEXTURE,
+                                   s->shape ? s->shape : DEFAULT_SHAPE, x, 0.0f, z, s->angle);
 }
 
 // Reads up to GATES_LAP_MAX integers of one lap section.
@@ -413,16 +416,11 @@ char *gates_format(size_t *len) {
 int gates_save(const char *dir) {
     char name[GATES_NAME_SIZE];
     snprintf(name, sizeof name, "@%s/timing_gates", dir ? dir : "");
-    data_file *f = dir ? data_open(name, "wb") : nullptr;
-    if (!f) {
-        track_message("Can't open 'timing_gates'\n");
-        return 0;
-    }
     size_t len = 0;
-    char *text = gates_format(&len);
-    int ok = data_write(f, text, (int)len) == (int)len;
+    char *text = dir ? gates_format(&len) : nullptr;
+    int ok = text && data_save_bytes(name, text, len);
     zv_free(text);
-    ok &= data_close(f);
+    if (!ok) track_message("Can't open 'timing_gates'\n");
     return ok;
 }
 

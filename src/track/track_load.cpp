@@ -9,6 +9,8 @@
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "data/data_save.h"
+#include "track/track_budget.h"
 #include "track/track_flaggers.h"
 #include "track/track_gates.h"
 #include "track/track_lighting.h"
@@ -79,6 +81,7 @@ static int track_file_opens(const char *name) {
 void track_unload(void) {
     track_log("Deallocating track\n");
     terrain_free();
+    track_budget_clear(TRACK_BUDGET_GROUND);
     zv_free(track_loaded.dir);
     zv_free(track_loaded.long_name);
     track_loaded.dir = nullptr;
@@ -206,7 +209,7 @@ int track_save_info(void) {
     if (!track_loaded.dir) return 0;
     char name[TRACK_NAME_SIZE];
     snprintf(name, sizeof name, "@%s.trackinfo", track_loaded.dir);
-    data_file *f = data_open(name, "wb");
+    data_file *f = data_save_open(name);
     if (!f) {
         track_message("Can't open '%.950s'", name);
         return 0;
@@ -220,10 +223,7 @@ int track_save_info(void) {
     data_printf(f, "normallap=%d\n", gates.normal_length);
     data_printf(f, "gatecount=%d\n", gates.checkpoint_count);
     data_printf(f, "hash=%s\n", hex);
-    data_flush(f);
-    int ok = !ferror(f->file);
-    data_close(f);
-    if (!ok) {
+    if (!data_save_close(f)) {
         track_message("Error writing '%.950s'", name);
         return 0;
     }

@@ -14,6 +14,7 @@ mesh_state ground_mesh;
 
 void mesh_free(void) {
     zv_free(ground_mesh.errors);
+    zv_free(ground_mesh.own);
     zv_free(ground_mesh.refined);
     memset(&ground_mesh, 0, sizeof ground_mesh);
 }
@@ -46,10 +47,10 @@ static float node_own_error(int k, int i, int j, int *cost) {
     return d;
 }
 
-static float node_error(int k, int i, int j, float tolerance, int *cost) {
+float mesh_node_combine(int k, int i, int j, float own_error, float tolerance) {
     int n = terrain.size_exp;
-    float side = terrain.extent * std::ldexp(1.0f, -k);
-    float own = node_own_error(k, i, j, cost) / tolerance + 0.70710678f * side;
+    float side = terrain.extent / (float)(1 << k); // exact, as a power of two
+    float own = own_error / tolerance + 0.70710678f * side;
     float e = own * own;
     if (k < n) {
         int m = 1 << (k + 1);
@@ -72,6 +73,12 @@ static float node_error(int k, int i, int j, float tolerance, int *cost) {
     return e;
 }
 
+static float node_error(int k, int i, int j, float tolerance, int *cost) {
+    float own = node_own_error(k, i, j, cost);
+    ground_mesh.own[mesh_node_index(k, i, j)] = own;
+    return mesh_node_combine(k, i, j, own, tolerance);
+}
+
 // The pyramid belongs to one height grid; a new track starts it over.
 static const float *mesh_heights;
 
@@ -83,6 +90,7 @@ static int mesh_alloc(void) {
     ground_mesh.n = n;
     ground_mesh.node_count = mesh_node_index(n + 1, 0, 0);
     ground_mesh.errors = (float *)zv_alloc_zeroed((size_t)ground_mesh.node_count, sizeof(float));
+    ground_mesh.own = (float *)zv_alloc_zeroed((size_t)ground_mesh.node_count, sizeof(float));
     ground_mesh.refined = (uint8_t *)zv_alloc_zeroed((size_t)ground_mesh.node_count, 1);
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "base/zv_alloc.h"
 #include "base/zv_frontend.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "track/track_log.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
@@ -233,18 +234,9 @@ char *statues_format(void) {
 
 // Writes text to "@" + dir + "/" + file through a temporary file renamed over it.
 int objects_write_atomic(const char *dir, const char *file, const char *text) {
-    char name[OBJECTS_NAME_MAX], tmp[OBJECTS_NAME_MAX + 8];
+    char name[OBJECTS_NAME_MAX];
     snprintf(name, sizeof name, "@%s/%s", dir ? dir : "", file);
-    snprintf(tmp, sizeof tmp, "%s.tmp", name);
-    data_file *f = dir ? data_open(tmp, "wb") : nullptr;
-    if (!f) {
-        track_message("Can't open '%s'\n", file);
-        return 0;
-    }
-    int n = (int)strlen(text);
-    int ok = data_write(f, text, n) == n;
-    ok &= data_close(f);
-    if (ok) ok = data_rename(tmp, name);
+    int ok = dir && data_save_bytes(name, text, strlen(text));
     if (!ok) track_message("Can't open '%s'\n", file);
     return ok;
 }

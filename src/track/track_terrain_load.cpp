@@ -9,6 +9,7 @@
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_image.h"
+#include "track/track_budget.h"
 #include "track/track_log.h"
 #include "track/track_objects.h"
 #include "track/track_status.h"
@@ -126,6 +127,15 @@ static int terrain_read_heightfield(const char *dir) {
                   (double)bottom, (double)top, (double)TERRAIN_MAX_HEIGHT);
         return 0;
     }
+    // What the grid takes is asked of the track's budget before any of it is allocated: a
+    // header of a few bytes may ask for gigabytes.
+    uint64_t side = ((uint64_t)1 << (n + 1)) + 1, cells_n = side * side;
+    uint64_t kept = cells_n * (2 * sizeof(float) + 1) + ((uint64_t)1 << (2 * n));
+    if (!track_budget_set(TRACK_BUDGET_GROUND, "its height field", kept + cells_n * 2)) {
+        data_close(f);
+        track_message("Error reading heights");
+        return 0;
+    }
     terrain_alloc(n, s);
     track_status_begin("Loading heights");
     size_t cells = (size_t)terrain.size * terrain.size;
@@ -138,11 +148,13 @@ static int terrain_read_heightfield(const char *dir) {
     data_close(f);
     if (!ok) {
         zv_free(samples);
+        track_budget_clear(TRACK_BUDGET_GROUND);
         track_message("Error reading heights");
         return 0;
     }
     terrain_samples_to_heights(samples, bottom, top);
     zv_free(samples);
+    track_budget_set(TRACK_BUDGET_GROUND, "its height field", kept);
     memcpy(terrain.loaded_heights, terrain.heights, cells * sizeof(float));
     terrain_update_range();
     int cells_side = terrain.size - 1;

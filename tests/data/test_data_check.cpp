@@ -9,7 +9,7 @@
 #include "base/zv_alloc.h"
 #include "base/zv_sha1.h"
 #include "data/data_check.h"
-#include "data_test_util.h"
+#include "support/data_test_util.h"
 #include "zv_data_digest.h"
 
 namespace {

@@ -1,12 +1,15 @@
 // Data roots, opening names with their variants, the file index and archives, writing, backups,
 // renaming and whole-file reading.
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "base/zv_alloc.h"
-#include "data_test_util.h"
+#include "support/data_test_util.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -294,32 +297,69 @@ TEST_F(DataIndex, MembersAreWindowsIntoTheArchive) {
     data_close(f);
 }
 
-TEST_F(DataIndex, BadArchiveHeadersMakeTheWholeArchiveAbsent) {
+// A member that cannot be found in its archive is refused with those whose places depend on it,
+// and the others stay; only a header that never ends loses the whole archive.
+TEST_F(DataIndex, BadArchiveMembersAreRefusedAndTheGoodOnesKept) {
     std::string big = "99999999999999999999 huge\n-\nx";
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"noend.saf", "3 a\n3 b\nabcdef"},
-        {"negative.saf", "3 a\n-5 b\n-\nabcdefgh"},
-        {"overflow.saf", "3 a\n" + big},
-        {"wrap.saf", "3 a\n2147483647 b\n2147483647 c\n-\nabc"},
-        {"pastend.saf", "3 a\n100 b\n-\nabcdef"},
-        {"nonumber.saf", "3 a\nb\n-\nabc"},
-        {"noname.saf", "3 a\n3\n-\nabcdef"},
-        {"crlf.saf", "3 a\n-\r\nabc"},
-        {"unterminated.saf", "3 a\n" + std::string(1100, '7') + " b\n-\nabc"},
-        {"nul.saf", std::string("3 a\n3 b\0c\n-\nabcdef", 19)},
+    struct archive_case {
+        const char *file;
+        std::string bytes;
+        bool keeps_a;
+    };
+    std::vector<archive_case> cases = {
+        {"noend.saf", "3 a\n3 b\nabcdef", false},
+        {"negative.saf", "3 a\n-5 b\n-\nabcdefgh", true},
+        {"overflow.saf", "3 a\n" + big, false}, // a's three bytes are not there either
+        {"wrap.saf", "3 a\n2147483647 b\n2147483647 c\n-\nabc", true},
+        {"pastend.saf", "3 a\n100 b\n-\nabcdef", true},
+        {"nonumber.saf", "3 a\nb\n-\nabc", true},
+        {"noname.saf", "3 a\n3\n-\nabcdef", true},
+        {"crlf.saf", "3 a\n-\r\nabc", false},
+        {"unterminated.saf", "3 a\n" + std::string(1100, '7') + " b\n-\nabc", false},
+        {"nul.saf", std::string("3 a\n3 b\0c\n-\nabcdef", 19), false},
     };
     for (auto &c : cases)
-        data_test_write(game + c.first, c.second);
+        data_test_write(game + c.file, c.bytes);
     data_test_write(game + "good.saf", "3 ok\n-\nyes");
+    std::string log_path = data_test_mkdtemp() + "/log.txt";
+    setenv("QUVA_LOGFILE", log_path.c_str(), 1);
+    platform_log_reset();
     file_index_build();
+    platform_log_reset();
+    unsetenv("QUVA_LOGFILE");
+    std::set<std::string> kept;
     for (int i = 0; i < file_index_count(); i++) {
         const file_index_entry *e = file_index_entry_at(i);
-        if (e->priority >= 2) {
-            EXPECT_STREQ(e->name, "ok") << e->path;
+        if (e->priority < 2) continue;
+        std::string archive = std::filesystem::path(e->path).filename();
+        kept.insert(archive + ":" + e->name);
+        if (!strcmp(e->name, "a")) {
+            FILE *fp = fopen(e->path, "rb");
+            ASSERT_NE(fp, nullptr);
+            fseek(fp, e->offset, SEEK_SET);
+            data_file *f = data_open_stream(fp, e->offset, e->length, 0, 0);
+            ASSERT_NE(f, nullptr);
+            char got[8] = {};
+            EXPECT_EQ(data_read(f, got, 7), 3) << archive;
+            EXPECT_STREQ(got, "abc") << archive;
+            data_close(f);
         }
     }
+    std::set<std::string> want = {"good.saf:ok"};
+    for (auto &c : cases)
+        if (c.keeps_a) want.insert(std::string(c.file) + ":a");
+    EXPECT_EQ(kept, want);
     EXPECT_EQ(read_name("@ok"), "yes");
-    EXPECT_FALSE(file_index_exists("a"));
+    // The log names each refused member and why.
+    std::string log = data_test_read(log_path);
+    remove(log_path.c_str());
+    EXPECT_NE(log.find("negative.saf: member 2 (\"-5 b\") refused: its length does not read"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("pastend.saf: member \"b\" refused: 100 bytes at 15 run past the end"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("noend.saf: the header does not end"), std::string::npos) << log;
 }
 
 TEST_F(DataIndex, ArchiveReaderReportsOffsets) {
@@ -341,12 +381,13 @@ TEST_F(DataIndex, ArchiveReaderReportsOffsets) {
     int header = (int)strlen("5 x\n2 y\n-\n");
     EXPECT_EQ(got.offsets, (std::vector<int>{header, header + 5}));
     EXPECT_EQ(got.lengths, (std::vector<int>{5, 2}));
-    // The same header with a file one byte short reports nothing.
+    // The same header with a file one byte short: the last member's bytes are not all there, so
+    // it alone is refused.
     fp = fmemopen(bytes.data(), bytes.size(), "rb");
-    seen none;
-    EXPECT_EQ(data_archive_read(fp, (int64_t)bytes.size() - 1, cb, &none), -1);
+    seen first;
+    EXPECT_EQ(data_archive_read(fp, (int64_t)bytes.size() - 1, cb, &first), 1);
     fclose(fp);
-    EXPECT_TRUE(none.names.empty());
+    EXPECT_EQ(first.names, (std::vector<std::string>{"x"}));
 }
 
 TEST_F(DataIndex, SymbolicLinkLoopsAreNotFollowed) {

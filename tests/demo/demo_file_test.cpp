@@ -185,10 +185,16 @@ TEST_F(DemoFile, HeaderRewriteKeepsItsLength) {
     std::string p = path("rewrite");
     demo_rider r = make_rider("crf", "1", "A");
     int slot = 0;
+    // The recording is written under its unfinished name and takes its own at the close.
+    char part[256];
+    ASSERT_TRUE(demo_unfinished_name(p.c_str(), part, sizeof part));
+    EXPECT_EQ(std::string(part), p.substr(0, p.size() - 7) + ".unfinished.zvdemo");
     ASSERT_TRUE(demo_record_open(p.c_str(), &r, &slot, 1, 0, 10, 1792, "default"));
-    bytes before = load(p);
-    demo_record_close(38400, 2, 1900);
+    bytes before = load(part);
+    EXPECT_TRUE(load(p).empty());
+    EXPECT_EQ(demo_record_close(38400, 2, 1900), 1);
     bytes after = load(p);
+    EXPECT_TRUE(load(part).empty());
     ASSERT_EQ(before.size(), after.size());
     ASSERT_TRUE(demo_play_open_buffer(after.data(), (int)after.size()));
     EXPECT_EQ(demo_play.time_limit, 38400);
@@ -198,7 +204,7 @@ TEST_F(DemoFile, HeaderRewriteKeepsItsLength) {
 
     // a value that does not fit its field leaves line 1 as it was
     ASSERT_TRUE(demo_record_open(p.c_str(), &r, &slot, 1, 0, 10, 1792, "default"));
-    before = load(p);
+    before = load(part);
     demo_record_close(-2000000000, 10, 1792);
     after = load(p);
     EXPECT_EQ(before, after);
@@ -207,7 +213,12 @@ TEST_F(DemoFile, HeaderRewriteKeepsItsLength) {
 TEST_F(DemoFile, UnopenableOutputRecordsNothing) {
     demo_rider r = make_rider("crf", "1", "A");
     int slot = 0;
-    EXPECT_EQ(demo_record_open("/nonexistent-dir/x.zvdemo", &r, &slot, 1, 0, 1, 1, "d"), 0);
+    // A folder that cannot be made: the path runs through a plain file.
+    std::string file = path("plain");
+    FILE *fp = fopen(file.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fclose(fp);
+    EXPECT_EQ(demo_record_open((file + "/x.zvdemo").c_str(), &r, &slot, 1, 0, 1, 1, "d"), 0);
     EXPECT_FALSE(demo_recording_active());
     EXPECT_EQ(demo_record_states(16), 0);
 }
@@ -260,6 +271,90 @@ TEST_F(DemoFile, BadBlockLengthsEndPlaybackCleanly) {
         EXPECT_EQ(demo_history_newest_tic(0), 16);
         demo_history_clear();
     }
+}
+
+// The playback clock jumps to the first states' tic, and every tic lands in the history: a demo
+// holding a tic no race clock reaches is refused at the door with the reason, so the race never
+// sees it. A demo cut short plays up to its cut.
+TEST_F(DemoFile, AClockJumpNoRaceMakesIsRefusedWithItsReason) {
+    struct forged {
+        std::vector<std::pair<int, int>> blocks; // block tic, state tic
+        const char *problem;                     // null: it plays
+    };
+    const forged cases[] = {
+        {{{16, 4}, {32, 20}}, nullptr},
+        {{{2147483647, 0}}, "the block at byte 63 is stamped tic 2147483647, a clock jump"},
+        {{{-1, 0}, {2147483647, 4}}, "stamped tic -1, a clock jump no race makes"},
+        {{{16, 4}, {32, 2147483647}}, "a state in the block at byte 116 is stamped tic 2147483647"},
+        {{{16, -5}}, "a state in the block at byte 63 is stamped tic -5"},
+        {{{DEMO_TIC_MAX, DEMO_TIC_MAX}}, nullptr},
+        {{{DEMO_TIC_MAX + 1, 0}}, "stamped tic 67108865"},
+    };
+    for (const forged &c : cases) {
+        bytes f;
+        append(f, header6(1));
+        int prev = 0;
+        for (auto [btic, stic] : c.blocks)
+            block(f, &prev, btic, 1, entry(0, stic, 1));
+        int opened = demo_play_open_buffer(f.data(), (int)f.size());
+        if (!c.problem) {
+            ASSERT_TRUE(opened) << demo_play_problem();
+            map_identity(1);
+            int tic = 0;
+            demo_play_tic(&tic);
+            EXPECT_EQ(tic, c.blocks[0].first);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(demo_playing());
+        EXPECT_NE(std::string(demo_play_problem()).find(c.problem), std::string::npos)
+            << demo_play_problem();
+    }
+    // Cut inside its last block, a recording still opens and plays what it holds.
+    demo_history_clear();
+    bytes f;
+    append(f, header6(1));
+    int prev = 0;
+    block(f, &prev, 16, 1, entry(0, 16, 1));
+    block(f, &prev, 32, 1, entry(0, 32, 1));
+    f.resize(f.size() - 10);
+    ASSERT_TRUE(demo_play_open_buffer(f.data(), (int)f.size()));
+    map_identity(1);
+    for (int tic = 0; tic < 100; tic++)
+        demo_play_tic(&tic);
+    EXPECT_EQ(demo_history_newest_tic(0), 16);
+}
+
+// A recording killed before it ends is found under its unfinished name, its line 1 saying the
+// race it holds (the gate drop is drawn after the recording starts), and it plays.
+TEST_F(DemoFile, ARecordingCutShortSaysWhatItHoldsAndPlays) {
+    std::string p = path("cut");
+    char part[256];
+    ASSERT_TRUE(demo_unfinished_name(p.c_str(), part, sizeof part));
+    paths.push_back(part);
+    demo_rider r = make_rider("crf", "1", "A");
+    int slot = 3;
+    ASSERT_TRUE(demo_record_open(p.c_str(), &r, &slot, 1, 0, 5, 0, "default"));
+    uint8_t rec[DEMO_STATE] = {};
+    for (int t = 4; t <= 64; t += 4) {
+        demo_history_add(slot, rec, t);
+        if (t % 16 == 0) {
+            demo_record_header(0, 5, 1850);
+            demo_record_states(t);
+        }
+    }
+    // Here the process dies: nothing closes the recording.
+    bytes f = load(part);
+    ASSERT_TRUE(demo_play_open_buffer(f.data(), (int)f.size())) << demo_play_problem();
+    EXPECT_EQ(demo_play.gate_drop, 1850);
+    EXPECT_EQ(demo_play.laps, 5);
+    demo_summary sum;
+    demo_summarize(&sum);
+    EXPECT_EQ(sum.rider[0].states, 16);
+    EXPECT_FALSE(sum.bad);
+    EXPECT_TRUE(load(p).empty()); // the demo's own name is not taken until the end
+    demo_record_close(0, 5, 1850);
+    EXPECT_EQ(load(p), f);
 }
 
 TEST_F(DemoFile, EntriesAreBoundedAndOddPayloadsSkipped) {

@@ -221,6 +221,8 @@ TEST(DemoMenu, RaceAgainstTheDefaultDemoDoesNotRecord) {
     zv_message_clear();
     EXPECT_EQ(demo_menu_start("@demos/default.zvdemo", 0, 1), 0); // watching: no message
     EXPECT_EQ(zv_message_line(0), nullptr);
+    // nor the unfinished recording a crash left: the new recording is written there
+    EXPECT_EQ(demo_menu_start("@demos/default.unfinished.zvdemo", 1, 1), 0);
     EXPECT_EQ(demo_menu_start("@demos/other.zvdemo", 1, 1), 1);
     EXPECT_EQ(demo_menu_start("@demos/other.zvdemo", 0, 1), 0); // playback only
     EXPECT_EQ(demo_menu_start("@demos/other.zvdemo", 1, 0), 0);

@@ -107,8 +107,10 @@ class GroundGl : public ::testing::Test {
         lighting_defaults();
         lighting_finish();
         ground_levels_invalidate();
-        frame_passes = {};
+        saved_passes = frame_passes;
+        frame_passes = {}; // the ground alone: no riders or billboards of a track
     }
+    frame_pass_hooks saved_passes = frame_passes;
     void TearDown() override {
         if (w) {
             terrain_free();
@@ -122,6 +124,7 @@ class GroundGl : public ::testing::Test {
             platform_destroy_gl_window(w);
         }
         zv_frontend_set(nullptr);
+        frame_passes = saved_passes;
         if (!data_dir.empty()) {
             file_index_free();
             std::string cmd = "rm -rf '" + data_dir + "'";
@@ -167,8 +170,10 @@ class GroundGl : public ::testing::Test {
     }
     // Draws `frames` frames (texture levels are redrawn one step per frame) and reads the last.
     picture draw(const frame_camera &cam, int frames) {
-        for (int f = 0; f < frames; f++)
+        for (int f = 0; f < frames; f++) {
             frame_draw(&cam, W, H);
+            frame_draw_flares(&cam, W, H);
+        }
         picture p;
         p.rgb.resize((size_t)W * H * 3);
         std::vector<uint8_t> rgba((size_t)W * H * 4); // ES reads RGBA only

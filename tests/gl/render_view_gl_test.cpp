@@ -9,8 +9,8 @@
 
 #include "base/zv_frontend.h"
 #include "bike/bike.h"
-#include "core/core_options.h"
-#include "core/core_settings.h"
+#include "settings/settings_render.h"
+#include "settings/settings.h"
 #include "race/race.h"
 #include "render/render_camera.h"
 #include "render/render_font.h"
@@ -32,7 +32,7 @@ class BikeGl : public PicturesGl {
         PicturesGl::SetUp();
         if (IsSkipped()) return;
         ASSERT_TRUE(use_generated_data());
-        core_settings_init();
+        settings_init();
         render_font_load_all(); // the number plates are painted with the digit fonts
         int n = 6, size = (1 << (n + 1)) + 1;
         std::vector<float> g((size_t)size * (size_t)size, 0.0f);
@@ -217,7 +217,7 @@ TEST_F(BikeGl, BatchedPartsMatchBlockByBlockAndReflectionsOnlyAddLight) {
     zv_frontend.texture_load = nullptr;
     ASSERT_NE(lighting.sky[LIGHTING_SKY_FACES - 1], 0u) << "the environment map is loaded";
     frame_camera cam = side_camera(9, 2);
-    core_render.reflections = 0;
+    settings_render.reflections = 0;
     model_draw.block_by_block = 1;
     auto blocks = draw(cam, -1, "bike_blocks.png");
     drop_target();
@@ -230,7 +230,7 @@ TEST_F(BikeGl, BatchedPartsMatchBlockByBlockAndReflectionsOnlyAddLight) {
     EXPECT_EQ(differ, 0) << "the batched picture is the block-by-block one";
     EXPECT_GT(count(batched).lit, fw * fh / 20);
 
-    core_render.reflections = 1;
+    settings_render.reflections = 1;
     auto shiny = draw(cam, -1, "bike_reflections.png");
     int brighter = 0, darker = 0;
     for (size_t i = 0; i + 3 < shiny.size(); i += 4)

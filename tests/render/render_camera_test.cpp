@@ -189,4 +189,45 @@ TEST(Flares, UpdateAllFromTheLighting) {
     lighting_defaults();
 }
 
+TEST(render_camera_keys, keyframes_stay_in_tic_order_and_bad_files_change_nothing) {
+    render_camera_keys_clear();
+    auto key = [](int tic, float x) {
+        camera_keyframe k = {};
+        k.tic = tic;
+        k.position[0] = x;
+        k.quat[3] = 1;
+        k.fov = 60;
+        return k;
+    };
+    for (auto k : {key(50, 1), key(10, 2), key(50, 3), key(30, 4)})
+        ASSERT_TRUE(render_camera_keys_add(&k));
+    const float order[] = {2, 4, 1, 3}; // the later of two at one tic goes after the earlier
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(render_camera_keys.keys[i].position[0], order[i]);
+    render_camera_keys_delete(30); // the first later than tic 30: the earlier of the two at 50
+    EXPECT_EQ(render_camera_keys.count, 3);
+    EXPECT_EQ(render_camera_keys.keys[2].position[0], 3);
+    render_camera_keys_delete(99); // none later: the last
+    EXPECT_EQ(render_camera_keys.count, 2);
+    render_camera_keys_delete(0);
+    render_camera_keys_delete(0); // fewer than two: all of them
+    EXPECT_EQ(render_camera_keys.count, 0);
+
+    ASSERT_TRUE(render_camera_keys_parse("1 2 3 0 0 0 1 60 20\n\n4 5 6 0 0 0 1 70 5\n"));
+    ASSERT_EQ(render_camera_keys.count, 2);
+    EXPECT_EQ(render_camera_keys.keys[0].tic, 5);
+    EXPECT_FALSE(render_camera_keys_parse("1 2 3 0 0 0 1 60 20\n1 2 3 nan 0 0 1 60 30\n"));
+    EXPECT_FALSE(render_camera_keys_parse("1 2 3 0 0 0 1 60\n"));
+    EXPECT_EQ(render_camera_keys.count, 2);
+
+    // The keyframe quaternion of a camera turned a quarter left, then pitched 30 degrees up,
+    // looks left and up.
+    float q[4], m[9];
+    render_camera_yaw_pitch_quat(1.5707964f, 0.5235988f, q);
+    camera_quat_to_matrix(q, m);
+    EXPECT_NEAR(-m[6], -std::cos(0.5235988f), 1e-5); // forward = -back
+    EXPECT_NEAR(-m[7], 0.5f, 1e-5);
+    EXPECT_NEAR(-m[8], 0, 1e-5);
+}
+
 } // namespace

@@ -24,12 +24,6 @@ void riders(int pass) {
 void billboards(void) {
     passes.push_back("billboards");
 }
-void lines(void) {
-    passes.push_back("lines");
-}
-void tags(void) {
-    passes.push_back("tags");
-}
 
 class FrameTest : public FakeGl {
   protected:
@@ -37,12 +31,14 @@ class FrameTest : public FakeGl {
         FakeGl::SetUp();
         start();
         passes.clear();
-        frame_passes = {riders, billboards, lines, tags};
+        saved = frame_passes;
+        frame_passes = {riders, billboards};
         lighting_defaults();
         lighting_finish();
     }
+    frame_pass_hooks saved;
     void TearDown() override {
-        frame_passes = {};
+        frame_passes = saved;
         ground_free();
         mesh_free();
         terrain_free();
@@ -59,7 +55,9 @@ TEST_F(FrameTest, PassesInOrder) {
     ASSERT_EQ(terrain_create(3, 4.0f, nullptr), 1);
     frame_camera cam = looking_north(32, 10, 60);
     frame_draw(&cam, 640, 480);
-    std::vector<std::string> want = {"riders0", "billboards", "riders1", "lines", "tags"};
+    // What goes into the scene after it (the HUD's name tags) and the lens flares are the
+    // caller's.
+    std::vector<std::string> want = {"riders0", "billboards", "riders1"};
     EXPECT_EQ(passes, want);
     // Sky strips first, then the ground's triangles, all before the riders.
     ASSERT_GE(draws_at_riders, 6u);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "core/core_loop.h"
-#include "core/core_settings.h"
+#include "render/render_target.h"
+#include "settings/settings.h"
 #include "race/race.h"
 #include "render/render_frame.h"
 #include "render/render_view.h"
@@ -26,7 +26,7 @@ class ViewPose : public ::testing::Test {
         int n = 6, size = (1 << (n + 1)) + 1;
         std::vector<float> g((size_t)size * (size_t)size, 0.0f);
         ASSERT_TRUE(terrain_create(n, 2.0f, g.data()));
-        core_settings_init();
+        settings_init();
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
@@ -192,46 +192,46 @@ TEST_F(ViewPose, RiderCameraGimbalLevelsTheHorizon) {
     };
     frame_camera cam;
     roll_to(0.5236);
-    core_settings_set_number(CORE_SET_FIRST_GIMBAL, 0);
+    settings_set_number(SETTINGS_FIRST_GIMBAL, 0);
     view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236, 0.05) << "rolls with the bike";
     // Switched on, the levelling eases in over a second of frames instead of snapping.
-    core_settings_set_number(CORE_SET_FIRST_GIMBAL, 100);
-    core_loop.game_clock = 10;
+    settings_set_number(SETTINGS_FIRST_GIMBAL, 100);
+    render_target.clock = 10;
     view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236, 0.05) << "no snap on the first frame";
     for (int f = 1; f <= 8; f++) {
-        core_loop.game_clock = 10 + f * 0.0625;
+        render_target.clock = 10 + f * 0.0625;
         view_rider_camera(b, &cam);
     }
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236 / 2, 0.05) << "halfway after half a second";
     for (int f = 9; f <= 17; f++) {
-        core_loop.game_clock = 10 + f * 0.0625;
+        render_target.clock = 10 + f * 0.0625;
         view_rider_camera(b, &cam);
     }
     EXPECT_NEAR(cam.axes[1], 0, 0.02) << "level";
     EXPECT_GT(cam.axes[4], 0.99f);
     // A pause starts the easing again.
-    core_loop.game_clock += 2;
+    render_target.clock += 2;
     view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236, 0.05) << "eases in again after a pause";
     for (int f = 1; f <= 17; f++) {
-        core_loop.game_clock += 0.0625;
+        render_target.clock += 0.0625;
         view_rider_camera(b, &cam);
     }
     roll_to(1.0472);
-    core_loop.game_clock += 0.0625;
+    render_target.clock += 0.0625;
     view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 1.0472 - 0.7854, 0.05) << "a quarter turn at most";
     // The view angle tips the view down; the field of view is the setting's.
-    core_settings_set_number(CORE_SET_FIRST_GIMBAL, 0);
+    settings_set_number(SETTINGS_FIRST_GIMBAL, 0);
     roll_to(0);
-    core_settings_set_number(CORE_SET_FIRST_ANGLE, 20);
-    core_settings_set_number(CORE_SET_FOV, 90);
+    settings_set_number(SETTINGS_FIRST_ANGLE, 20);
+    settings_set_number(SETTINGS_FOV, 90);
     view_rider_camera(b, &cam);
     EXPECT_NEAR(-cam.axes[7], std::sin(20 * 0.0174533), 0.05);
     EXPECT_FLOAT_EQ(cam.fov, 90);
-    core_settings_init();
+    settings_init();
 }
 
 // The track camera frames the bike: it looks at it from beside the track and zooms so the bike
@@ -303,16 +303,16 @@ namespace {
 TEST_F(ViewPose, SpectatorCameraFollowsTheThirdPersonSettings) {
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
     auto eye_distance = [&](frame_camera *cam) {
-        view_chase_camera(b, CORE_VIEW_SPECTATOR, cam);
+        view_chase_camera(b, RENDER_VIEW_SPECTATOR, cam);
         double dx = cam->position[0] - p[0], dz = cam->position[2] - p[2];
         return std::sqrt(dx * dx + dz * dz);
     };
     frame_camera near_cam, far_cam;
-    core_settings_set_number(CORE_SET_THIRD_DISTANCE, 6);
-    core_settings_set_number(CORE_SET_FOV, 60);
+    settings_set_number(SETTINGS_THIRD_DISTANCE, 6);
+    settings_set_number(SETTINGS_FOV, 60);
     double near_d = eye_distance(&near_cam);
-    core_settings_set_number(CORE_SET_THIRD_DISTANCE, 30);
-    core_settings_set_number(CORE_SET_THIRD_HEIGHT, 12);
+    settings_set_number(SETTINGS_THIRD_DISTANCE, 30);
+    settings_set_number(SETTINGS_THIRD_HEIGHT, 12);
     double far_d = eye_distance(&far_cam);
     EXPECT_GT(far_d, near_d * 3);
     EXPECT_GT(far_cam.position[1], near_cam.position[1] + 5);
@@ -321,10 +321,10 @@ TEST_F(ViewPose, SpectatorCameraFollowsTheThirdPersonSettings) {
     // bike at its own distance, whatever the settings say.
     frame_camera orbit;
     race.status[b->slot] = RACE_LOCAL;
-    view_chase_camera(b, CORE_VIEW_ORBIT, &orbit);
+    view_chase_camera(b, RENDER_VIEW_ORBIT, &orbit);
     EXPECT_FLOAT_EQ(orbit.fov, 60);
     race.status[b->slot] = RACE_ROBOT_DRIVEN;
-    view_chase_camera(b, CORE_VIEW_ORBIT, &orbit);
+    view_chase_camera(b, RENDER_VIEW_ORBIT, &orbit);
     EXPECT_FLOAT_EQ(orbit.fov, 70);
     race.status[b->slot] = RACE_LOCAL;
 }

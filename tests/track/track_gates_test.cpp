@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "track/track_gates.h"
 #include "track/track_objects.h"
+#include "track/track_terrain.h"
 
 namespace track_test {
 namespace {
@@ -126,6 +128,36 @@ TEST_F(Gates, SlotObjectsAreMadeAheadOfTheSlot) {
     EXPECT_NEAR(board.x, 0.0f, 1e-4); // slot 1 at angle 0: 3 ahead is -z
     EXPECT_NEAR(board.z, -3.0f, 1e-4);
     objects_free();
+}
+
+// A slot's y is not where its gate board stands: files give either the ground's height at the
+// slot or 0. The board stands on the ground at its own spot on a raised track, whichever y the
+// file gives, and on a track whose ground is flat (its heights refused) it does not float.
+TEST_F(Gates, GateObjectsStandOnTheGroundOfTheirSpotWhateverTheSlotY) {
+    const int n = 4, side = (1 << (n + 1)) + 1;
+    std::vector<float> raised((size_t)side * side);
+    for (int k = 0; k < side; k++)
+        for (int i = 0; i < side; i++)
+            raised[(size_t)k * side + i] = 5.0f + 2.0f * (float)i / (side - 1); // 5 to 7 ft
+    const std::string laps = checkpoints(3) + "firstlap: 0 1 2\nnormallap: 0 1 2\n";
+    for (const float *heights : {(const float *)raised.data(), (const float *)nullptr}) {
+        ASSERT_TRUE(terrain_create(n, 2.0f, heights));
+        float ground_at_slot = terrain_height(30, 20);
+        std::string file = "startinggate:\n[ 30 0 20 ] 0\n[ 30 " + std::to_string(ground_at_slot) +
+                           " 24 ] 0\n[ 40 6 20 ] 1\n" + laps;
+        ASSERT_EQ(parse(file), 1);
+        ASSERT_EQ(gates.slot_count, 3);
+        for (int g = 0; g < 3; g++) {
+            int o = gates.slots[g].object;
+            ASSERT_GE(o, 0);
+            const track_statue *st = &objects.statues[o];
+            EXPECT_NEAR(st->y, terrain_height(st->x, st->z), 1e-4)
+                << "gate " << g << (heights ? " on raised ground" : " on flat ground");
+        }
+        objects_free();
+        gates_clear();
+        terrain_free();
+    }
 }
 
 TEST_F(Gates, SlotLimitIs160) {

@@ -195,6 +195,49 @@ TEST_F(MeshTest, GroundDetailZeroStaysFinite) {
     EXPECT_GT(draw(v).tris.size(), 0u);
 }
 
+// A brush's region update must never leave a node with a smaller error than a full build
+// gives (the mesh would skip detail the brush made), must leave the nodes away from the
+// rectangle as they were, and must bring the pyramid to the new change count.
+TEST_F(MeshTest, RegionUpdateBoundsAFullBuild) {
+    make(5, 4, 2);
+    ASSERT_EQ(mesh_update_errors(1, -1), 1);
+    std::vector<float> before(ground_mesh.errors, ground_mesh.errors + ground_mesh.node_count);
+    int size = terrain.size;
+    int i0 = 21, k0 = 30, i1 = 44, k1 = 37; // off the node grid on purpose
+    for (int k = k0; k <= k1; k++)
+        for (int i = i0; i <= i1; i++)
+            terrain.heights[i + k * size] += 6.0f * std::sin(i * 0.9f) + 4.0f;
+    uint32_t counter = terrain.change_counter;
+    terrain_mark_changed(i0, k0, i1, k1);
+    ASSERT_EQ(mesh_update_region(i0, k0, i1, k1, counter), 1);
+    EXPECT_EQ(ground_mesh.built_for, terrain.change_counter);
+    EXPECT_EQ(mesh_update_errors(1, 0), 1); // nothing left to do
+    std::vector<float> region(ground_mesh.errors, ground_mesh.errors + ground_mesh.node_count);
+    mesh_free();
+    ASSERT_EQ(mesh_update_errors(1, -1), 1);
+    int changed = 0, far_changed = 0;
+    for (int k = 0; k <= ground_mesh.n; k++) {
+        int m = 1 << k, hs = 1 << (ground_mesh.n - k);
+        for (int j = 0; j < m; j++)
+            for (int i = 0; i < m; i++) {
+                int idx = mesh_node_index(k, i, j);
+                // Compared as radii: the full build's own rounding is a few ulps of the
+                // heights, 1e-4 of a radius here.
+                EXPECT_GE(std::sqrt(region[idx]), std::sqrt(ground_mesh.errors[idx]) - 1e-4f)
+                    << k << " " << i;
+                // Two node sides away from the rectangle nothing may move.
+                bool far = (2 * i + 2) * hs < i0 - 4 * hs || 2 * i * hs > i1 + 4 * hs ||
+                           (2 * j + 2) * hs < k0 - 4 * hs || 2 * j * hs > k1 + 4 * hs;
+                if (region[idx] != before[idx]) changed++;
+                if (far && region[idx] != before[idx]) far_changed++;
+            }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(far_changed, 0);
+    // A stale pyramid is left to the full rebuild.
+    EXPECT_EQ(mesh_update_region(0, 0, 3, 3, terrain.change_counter + 5), 0);
+}
+
 TEST(MeshLevels, SmallMovesNeverRedraw) {
     const int size = 1025;
     for (int c : {64, 256}) {

@@ -11,7 +11,8 @@
 // --record writes the race to a demo through the game's own recording path, then reads it back
 // and replays it through race control: every recorded state must come back byte for byte, and
 // the replay must give the same order and laps. --play prints what a demo holds and replays it
-// the same way, posing each replayed rider from its records.
+// the same way, posing each replayed rider from its records; it fails (1, with the reason)
+// exactly when the game would refuse the demo.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -438,8 +439,9 @@ int run_race(const options *o, unsigned seed) {
 
 // --play: what the demo holds, then its replay; 0 when it plays back whole and exactly.
 int play_demo(const options *o) {
+    // The game's own reader: a demo it would refuse is refused here, with its reason.
     if (!demo_race_open(o->play)) {
-        fprintf(stderr, "zvrace: cannot read demo %s\n", o->play);
+        fprintf(stderr, "zvrace: cannot read demo %s: %s\n", o->play, demo_play_problem());
         return 1;
     }
     static demo_summary sum;
@@ -491,11 +493,13 @@ int play_demo(const options *o) {
     }
     printf("replay: %d of %d recorded states posed (re-encoded: %d a last unit off, %d further)\n",
            poses_checked, states, poses_rounded, poses_wrong);
-    int damaged = sum.bad || demo_play.ended;
-    if (damaged) printf("zvrace: %s ends in a damaged block\n", o->play);
+    // The game plays a demo cut short (a recording ended by a crash) up to its cut, so that is
+    // no failure here either.
+    if (sum.bad || demo_play.ended)
+        printf("zvrace: %s ends in a cut or damaged block; it plays up to there\n", o->play);
     demo_play_close();
     track_loaded.dir = nullptr;
-    return damaged ? 4 : 0;
+    return 0;
 }
 
 } // namespace
