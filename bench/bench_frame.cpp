@@ -78,15 +78,15 @@ int main(void) {
     // The drawing side's entries as the game sets them, before the track loads its textures.
     zv_frontend_table frontend = {};
     frontend.texture_load = texture_load;
-    frontend.texture_delete = ground_textures_delete;
-    frontend.height_texture_create = ground_textures_height_create;
-    frontend.height_texture_update = ground_textures_height_update;
-    frontend.light_texture_create = ground_textures_light_create;
-    frontend.rgb_texture_create = ground_textures_rgb_create;
-    frontend.fog_apply = ground_textures_fog;
+    frontend.texture_delete = render_ground_textures_delete;
+    frontend.height_texture_create = render_ground_textures_height_create;
+    frontend.height_texture_update = render_ground_textures_height_update;
+    frontend.light_texture_create = render_ground_textures_light_create;
+    frontend.rgb_texture_create = render_ground_textures_rgb_create;
+    frontend.fog_apply = render_ground_textures_fog;
     zv_frontend_set(&frontend);
     settings_init();
-    view_reset();
+    render_view_reset();
 
     double x, z, heading;
     if (!ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
@@ -94,9 +94,9 @@ int main(void) {
         return 1;
     }
     render_font_load_all();
-    lighting_defaults();
-    lighting_finish();
-    ground_textures_sync(-1);
+    track_lighting_defaults();
+    track_lighting_finish();
+    render_ground_textures_sync(-1);
 
     // 40 bikes in rows of four behind the start along the racing line, each a robot with its
     // own paint.
@@ -177,8 +177,8 @@ int main(void) {
             if (with_hud) {
                 hud_draw_view(v.mode, WIDTH, HEIGHT);
             } else {
-                view_draw(v.mode, WIDTH, HEIGHT);
-                view_draw_finish(WIDTH, HEIGHT);
+                render_view_draw(v.mode, WIDTH, HEIGHT);
+                render_view_draw_finish(WIDTH, HEIGHT);
             }
             double e = cpu_now();
             if (with_hud) hud_draw_overlays(v.mode);
@@ -200,12 +200,12 @@ int main(void) {
         fflush(stdout);
     }
     forget_recording();
-    model_sweep(1);
+    render_model_sweep(1);
     render_texture_sweep(1);
-    view_release_textures();
+    render_view_release_textures();
     render_font_free_all();
-    ground_levels_free();
-    ground_free();
+    render_ground_levels_free();
+    render_ground_free();
     bike_world_destroy();
     zvglShutdown();
     return 0;

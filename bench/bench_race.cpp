@@ -66,7 +66,7 @@ round_result race_round(int robots, const track_centerline *c) {
     bike_world_create();
     ride_harness_race_reset(1);
     race.erosion_rate = 1024;
-    erosion_reset();
+    track_erosion_reset();
     bike_erosion_stroke_clear();
     static bike_setup s;
     for (int k = 0; k < robots; k++) {
@@ -95,7 +95,7 @@ round_result race_round(int robots, const track_centerline *c) {
     for (int t = 0; t < TICS; t++) {
         session_tic();
         double a = now();
-        erosion_apply(nullptr, 1.0f, race.tic);
+        track_erosion_apply(nullptr, 1.0f, race.tic);
         eroding += now() - a;
         for (int k = 0; k < robots; k++) {
             int cr = bike_crashed(&bike_world.bikes[k]);
@@ -163,8 +163,8 @@ int main(int argc, char **argv) {
     // Bodies collide with each other and with the track's hay bales, blocks and tire walls.
     race_no_contacts = !collisions;
     if (collisions) {
-        statues_load("tracks/pinehollow");
-        objects_grid_rebuild();
+        track_statues_load("tracks/pinehollow");
+        track_objects_grid_rebuild();
     }
     printf("| robots | tics/s | us/tic | robots | collisions | tire contacts | world step | "
            "bike update | erosion | crashes | bike touches |\n");

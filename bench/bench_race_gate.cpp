@@ -48,7 +48,7 @@ round_result race_round(const std::string &home, int robots, uint32_t seed, doub
     race_fixed_seed = seed;
     int touches = race_contact_bikes, crashes = bike_crashes;
     platform_null_reset();
-    file_index_free();
+    data_index_free();
     data_root_reset();
     // The gate drops 13 to 15 s after the race starts: timing the whole race from it, the
     // program is closed 16 s plus the race's minutes after the start.

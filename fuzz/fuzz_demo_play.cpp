@@ -37,7 +37,7 @@ void step(int tics) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static int ready;
     if (!ready) {
-        ready = terrain_create(4, 2.0f, nullptr) && bike_world_create();
+        ready = track_terrain_create(4, 2.0f, nullptr) && bike_world_create();
         bike_shape_register_stock();
     }
     if (!ready || size > (1u << 20)) return 0;

@@ -432,7 +432,7 @@ int bike_place(bike_record *b, double x, double z, double heading) {
     bike_reset(b);
     const double up[3] = {0, 1, 0};
     bike_rotate(b, up, heading);
-    bike_move(b, x, terrain_present() ? terrain_height((float)x, (float)z) : 0, z);
+    bike_move(b, x, track_terrain_present() ? track_terrain_height((float)x, (float)z) : 0, z);
     int raises = bike_lift_clear(b);
     for (int s = 0; s < 2; s++) {
         const float *pp = b->m->rider.foot_peg[s];

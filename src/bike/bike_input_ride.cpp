@@ -108,7 +108,7 @@ void arcade_steering(bike_record *b, double roll) {
     if (b->tire[0].depth <= 0) {
         // Well clear of the ground a second ahead: centre the bars, steer directly.
         double y1 = p[1] + v[1] - 16.0;
-        double ground = terrain_height((float)(p[0] + v[0]), (float)(p[2] + v[2]));
+        double ground = track_terrain_height((float)(p[0] + v[0]), (float)(p[2] + v[2]));
         if (y1 - ground >= 1.98) {
             bike_input_steering_torque(
                 b, 1.5 * (-50.0 * delta + a->direct_steering * steer * a->steering_strength));
@@ -139,9 +139,9 @@ void simulation_steering(bike_record *b, double roll) {
     s.front_radius = ft->R + ft->r;
     s.speed = frame_speed(b);
     s.front_contact = ft->depth > 0;
-    const tiles_type *t = tiles_type_at((float)wp[0], (float)wp[2]);
+    const tiles_type *t = track_tiles_type_at((float)wp[0], (float)wp[2]);
     s.mu0 = t ? t->friction_coef[0] : 1.0;
-    s.clearance = wp[1] - terrain_height((float)wp[0], (float)wp[2]) - s.front_radius;
+    s.clearance = wp[1] - track_terrain_height((float)wp[0], (float)wp[2]) - s.front_radius;
     s.travel_angle = bike_input_front_travel_angle(b);
     s.knock = b->knock;
     double m = b->landing_mult;

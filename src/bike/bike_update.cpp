@@ -217,7 +217,7 @@ void momentum_correction(bike_record *b) {
 }
 
 float ground_under(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 // Feet: on the pegs while riding; while the rider is off, particles hanging on the legs.

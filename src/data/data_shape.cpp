@@ -138,7 +138,7 @@ data_shape *data_shape_load(const char *name) {
     if (!name) return nullptr;
     shape_entry *e = cache_find(name);
     if (!e) {
-        char *text = file_to_string(name);
+        char *text = data_file_to_string(name);
         if (!text) return nullptr;
         data_shape s;
         int ok = data_shape_parse(text, &s);

@@ -208,7 +208,7 @@ void handle_block(int type, int btic, const uint8_t *p, int len, int block_off, 
         // Once only: a rewind reads these blocks again.
         if (block_off > demo_play.erosion_furthest) {
             demo_play.erosion_furthest = block_off;
-            erosion_decode(p, len);
+            track_erosion_decode(p, len);
         }
         return;
     case DEMO_SCRIPT:

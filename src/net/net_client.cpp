@@ -419,7 +419,7 @@ void net_client_message(int type, const uint8_t *body, int length) {
         if (length < 4) break;
         // Strokes of another session are recorded all the same so that playback applies them.
         demo_record_block(DEMO_EROSION, race.tic, body + 4, length - 4);
-        if (net_get32(body) == net_client.session) erosion_decode(body + 4, length - 4);
+        if (net_get32(body) == net_client.session) track_erosion_decode(body + 4, length - 4);
         break;
     case NET_M_VERSION: {
         // The answer is the report with every byte turned over, so that it is not plain text.

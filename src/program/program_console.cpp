@@ -260,7 +260,7 @@ void cmd_readkeys(const char *arg) {
     char *text = nullptr;
     if (first_word(arg, name, sizeof name) && bare_name_ok(name)) {
         snprintf(path, sizeof path, "@keycam/%s", name);
-        text = file_to_string(path);
+        text = data_file_to_string(path);
     }
     int ok = text && render_camera_keys_parse(text);
     zv_free(text);
@@ -297,9 +297,9 @@ void cmd_writekeys(const char *arg) {
 void cmd_listfiles(const char *arg) {
     while (*arg == ' ')
         arg++;
-    for (int i = 0, n = file_index_count(); i < n; i++) {
+    for (int i = 0, n = data_index_count(); i < n; i++) {
         char line[1200];
-        if (!file_index_describe(i, line, sizeof line)) continue;
+        if (!data_index_describe(i, line, sizeof line)) continue;
         if (!arg[0] || contains_nocase(line, arg)) zv_message_add("%s", line);
     }
 }
@@ -329,7 +329,7 @@ void cmd_mapscale(const char *arg) {
 }
 
 void cmd_hfvol(void) {
-    if (!terrain_present()) return;
+    if (!track_terrain_present()) return;
     double sum = 0;
     size_t n = (size_t)terrain.size * (size_t)terrain.size;
     for (size_t i = 0; i < n; i++)
@@ -339,8 +339,9 @@ void cmd_hfvol(void) {
 
 void cmd_toggledecals(void) {
     zv_message_toggle("Hide decals", &objects.decals_hidden);
-    if (terrain_present()) terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
-    ground_levels_invalidate();
+    if (track_terrain_present())
+        track_terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
+    render_ground_levels_invalidate();
 }
 
 // "log [flags] [spacing]": the flags word is any word that is not a number.

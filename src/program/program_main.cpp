@@ -63,7 +63,7 @@ main_state g_main;
 
 void status_line(const char *text) {
     platform_log("%s\n", text);
-    if (g_main.drawing) loading_screen_show(text);
+    if (g_main.drawing) render_loading_screen_show(text);
     // Input arriving while a status line shows is dropped and every control let go.
     platform_event ev;
     while (g_main.window && platform_next_event(g_main.window, &ev)) {
@@ -90,7 +90,7 @@ void wire_simulation(void) {
     race_player_from_setup(&settings_setup);
     // The roost density is the program's (a demo skip pauses it).
     roost.density = settings_render.roost_frequency;
-    roost_seed(0x726f6f7374ull);
+    track_roost_seed(0x726f6f7374ull);
     ui_menu_init();
 }
 
@@ -159,13 +159,13 @@ void shutdown_late(void) {
     ui_demo_list_free();
     settings_display_modes_free();
     status_line("Freeing file list");
-    file_index_free();
+    data_index_free();
     status_line("Freeing memory (4)");
     status_line("Deleting textures");
     if (g_main.drawing) render_texture_sweep(1);
     status_line("Deleting models");
     if (g_main.drawing) {
-        model_sweep(1); // the model cache with its GL buffers
+        render_model_sweep(1); // the model cache with its GL buffers
         render_font_free_all();
         program_gl_stop();
     }
@@ -284,7 +284,7 @@ void program_generic_models_digest(char hex[41]) {
 int program_start(int argc, char **argv) {
     // Opening the home folder needs nothing else.
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
-        open_home();
+        data_check_open_home();
         return 0;
     }
     // The usage needs nothing either, not even the game data.
@@ -297,7 +297,7 @@ int program_start(int argc, char **argv) {
     zv_message_clear();
 
     // Without the data nothing can run; that is a failure, not a normal end.
-    if (!game_data_check()) {
+    if (!data_check()) {
         platform_message_box("Problem starting Zelvo", "Can't find game data\n");
         fprintf(stderr, "Can't find game data\n");
         return 1;
@@ -319,7 +319,7 @@ int program_start(int argc, char **argv) {
     if (opts.stderr_text[0]) fputs(opts.stderr_text, stderr);
     if (opts.show_usage) settings_options_usage(stdout);
     if (opts.exit_code != SETTINGS_OPTIONS_GO_ON) {
-        if (settings_int(SETTINGS_OPEN_HOME)) open_home();
+        if (settings_int(SETTINGS_OPEN_HOME)) data_check_open_home();
         settings_display_modes_free();
         return opts.exit_code;
     }
@@ -343,11 +343,11 @@ int program_start(int argc, char **argv) {
     int exit_code = 0;
     if (!start_drawing(&exit_code)) return exit_code;
     if (g_main.drawing) zvglFlush();
-    const char *const *files = file_index_build();
+    const char *const *files = data_index_build();
     if (settings_render.debug_level)
-        for (int i = 0, n = file_index_count(); i < n; i++) {
+        for (int i = 0, n = data_index_count(); i < n; i++) {
             char line[1200];
-            if (file_index_describe(i, line, sizeof line)) platform_log("%s\n", line);
+            if (data_index_describe(i, line, sizeof line)) platform_log("%s\n", line);
         }
     stock_models_check();
     // The rider setup's texture variant lists (rider, head, bike graphics, wheels) were built

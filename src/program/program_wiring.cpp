@@ -37,9 +37,9 @@ int program_gl_start(platform_window *w, int *major, int *minor, int *es) {
 
 // The ground's own GL objects go before the layer stops; a restarted context makes new ones.
 void program_gl_stop(void) {
-    view_release_textures();
-    ground_levels_free();
-    ground_free();
+    render_view_release_textures();
+    render_ground_levels_free();
+    render_ground_free();
     zvglShutdown();
 }
 
@@ -83,20 +83,20 @@ unsigned long texture_memory(void) {
 // detail textures are 128 << k texels, and its mesh tolerance (0.125 / detail) is the settings'.
 // The number plates go too: the new lineup may put riders on other slots.
 void track_textures_begin(void) {
-    view_release_textures();
+    render_view_release_textures();
     int k = 0;
     while (k < 5 && (128 << (k + 1)) <= settings_render.ground_texture_size)
         k++;
     terrain_texture_detail = k;
     if (settings_render.detail > 0) frame_config.ground_detail = 0.125f / settings_render.detail;
     render_texture_new_generation();
-    model_new_generation();
+    render_model_new_generation();
 }
 
 // Models and textures no track uses any more go at the end of a load, so changing tracks does
 // not pile up texture memory.
 void sweep_unused(void) {
-    model_sweep(0);
+    render_model_sweep(0);
     render_texture_sweep(0);
 }
 
@@ -104,17 +104,17 @@ void sweep_unused(void) {
 void frontend_set(void) {
     const zv_frontend_table frontend = {
         .texture_load = track_texture_load,
-        .texture_delete = ground_textures_delete,
+        .texture_delete = render_ground_textures_delete,
         .texture_memory = texture_memory,
         .textures_begin = track_textures_begin,
         .textures_sweep = sweep_unused,
-        .height_texture_create = ground_textures_height_create,
-        .height_texture_update = ground_textures_height_update,
-        .light_texture_create = ground_textures_light_create,
-        .rgb_texture_create = ground_textures_rgb_create,
-        .fog_apply = ground_textures_fog,
-        .status = loading_screen_show,
-        .pump = loading_screen_pump,
+        .height_texture_create = render_ground_textures_height_create,
+        .height_texture_update = render_ground_textures_height_update,
+        .light_texture_create = render_ground_textures_light_create,
+        .rgb_texture_create = render_ground_textures_rgb_create,
+        .fog_apply = render_ground_textures_fog,
+        .status = render_loading_screen_show,
+        .pump = render_loading_screen_pump,
         .map_load = hud_map_load,
         .suspension_sample = hud_suspension_sample,
         .script_sounds_free = sound_script_clear,

@@ -84,7 +84,7 @@ void race_contacts(void) {
         if (replayed && (race.network || !gates_window)) continue;
         const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
         int near[NEAR_MAX];
-        int n = objects_near((float)p[0], (float)p[2], 6, near, NEAR_MAX);
+        int n = track_objects_near((float)p[0], (float)p[2], 6, near, NEAR_MAX);
         for (int i = 0; i < n; i++) {
             track_statue *st = &objects.statues[near[i]];
             bike_object body = statue_object(st);

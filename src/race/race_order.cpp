@@ -45,7 +45,7 @@ void apply_time_limit(void) {
     if (race.halfway_lap >= RACE_UNSET && race.tic >= race.gate_drop_tic + race.time_limit / 2)
         race.halfway_lap = leader_laps > 0 ? leader_laps + 2 : 1;
     int limit_end = race.gate_drop_tic + race.time_limit;
-    if (race.tic < limit_end || gates_checkpoints() == 0) return;
+    if (race.tic < limit_end || track_gates_checkpoints() == 0) return;
     int f = std::min(race.lap_total, leader_laps - 1);
     if (f < 1) f = 1;
     for (; f < RACE_UNSET; f++) {
@@ -77,7 +77,7 @@ int still_racing(void) {
 }
 
 void make_results(void) {
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     race.results_count = 0;
     for (int o = 0; o < race.order_count; o++) {
         race_order_entry e = race.order[o];

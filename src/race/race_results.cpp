@@ -57,7 +57,7 @@ void race_rider_number(int slot, char *out, int size) {
 int race_results_write(const char *name) {
     data_file *f = data_save_open(name);
     if (!f) return 0;
-    int first = gates_first(), normal = gates_normal();
+    int first = track_gates_first(), normal = track_gates_normal();
     const char *dir = track_loaded.dir ? track_loaded.dir : "";
     data_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race.time_limit / 128.0, race.laps,
                 dir, (long)(int32_t)time(nullptr));

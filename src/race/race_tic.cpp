@@ -36,7 +36,7 @@ void race_start_gates_tic(void) {
             }
         }
         if (sg->fall != before && g < gates.slot_count && gates.slots[g].object >= 0)
-            statue_gate_turn(gates.slots[g].object, sg->fall * GATE_HINGE);
+            track_statue_gate_turn(gates.slots[g].object, sg->fall * GATE_HINGE);
     }
 }
 

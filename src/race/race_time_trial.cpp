@@ -9,12 +9,12 @@
 namespace {
 
 void place_rider(bike_record *b) {
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     int s = race.attempt_state;
     int cp = -1;
     if (n > 0) {
         int entry = s > n ? f : f + (((n - s) % n) + n) % n;
-        cp = gates_sequence_checkpoint(entry);
+        cp = track_gates_sequence_checkpoint(entry);
     }
     float x, z, heading;
     if (cp >= 0) {
@@ -38,7 +38,7 @@ void race_restart_attempt(void) {
         race.status[s] = RACE_REPLAYED;
         race.lineup[s] = RACE_EMPTY;
     }
-    int f = gates_first();
+    int f = track_gates_first();
     if (bike_world.world && bike_world.bikes[0].present) place_rider(&bike_world.bikes[0]);
     race_rider_set_progress(0, f - 1 > 0 ? f - 1 : 0);
     race.last_lap = 0;
@@ -52,7 +52,7 @@ void race_time_trial_note(void) {
 
 race_trial_lap race_time_trial_tic(void) {
     race_trial_lap lap = {};
-    int n = gates_normal();
+    int n = track_gates_normal();
     if (n <= 0) return lap;
     int ghost_laps = race_laps_completed(1);
     if (race.present[1] && ghost_laps != race.tt_ghost_laps && ghost_laps >= 2) {
@@ -95,7 +95,7 @@ void race_time_trial_clear_field(void) {
 }
 
 void race_time_trial_start_field(int at, int ghosts) {
-    int f = gates_first();
+    int f = track_gates_first();
     for (int s = 0; s <= ghosts && s < RACE_SLOTS; s++) {
         race_rider *r = &race.riders[s];
         if (s > 0) {

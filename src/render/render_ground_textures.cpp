@@ -34,7 +34,7 @@ void clamp_to_edge(void) {
 
 } // namespace
 
-unsigned ground_textures_height_create(const float *heights, int stride, int w, int h) {
+unsigned render_ground_textures_height_create(const float *heights, int stride, int w, int h) {
     if (!heights || w <= 0 || h <= 0 || stride < w) return 0;
     unsigned tex = new_texture();
     if (!tex) return 0;
@@ -54,8 +54,8 @@ unsigned ground_textures_height_create(const float *heights, int stride, int w, 
     return tex;
 }
 
-void ground_textures_height_update(unsigned tex, const float *heights, int stride, int x, int y,
-                                   int w, int h) {
+void render_ground_textures_height_update(unsigned tex, const float *heights, int stride, int x,
+                                          int y, int w, int h) {
     if (!tex || !heights || w <= 0 || h <= 0 || stride < w || x < 0 || y < 0 || !zvglStarted())
         return;
     zvglActiveTexture(GL_TEXTURE0);
@@ -67,7 +67,7 @@ void ground_textures_height_update(unsigned tex, const float *heights, int strid
     zvglBindTexture(GL_TEXTURE_2D, 0);
 }
 
-unsigned ground_textures_light_create(const uint8_t *light, int stride, int w, int h) {
+unsigned render_ground_textures_light_create(const uint8_t *light, int stride, int w, int h) {
     if (!light || w <= 0 || h <= 0 || stride < w) return 0;
     unsigned tex = new_texture();
     if (!tex) return 0;
@@ -82,7 +82,7 @@ unsigned ground_textures_light_create(const uint8_t *light, int stride, int w, i
     return tex;
 }
 
-unsigned ground_textures_rgb_create(const uint8_t *rgb, int t) {
+unsigned render_ground_textures_rgb_create(const uint8_t *rgb, int t) {
     if (!rgb || t <= 0) return 0;
     unsigned tex = new_texture();
     if (!tex) return 0;
@@ -101,7 +101,7 @@ unsigned ground_textures_rgb_create(const uint8_t *rgb, int t) {
     return tex;
 }
 
-void ground_textures_delete(unsigned tex) {
+void render_ground_textures_delete(unsigned tex) {
     if (!tex || !zvglStarted()) return;
     // Pictures of the texture cache (sky faces) stay cached by name; its sweep deletes them.
     if (render_texture_name(tex)) return;
@@ -109,7 +109,7 @@ void ground_textures_delete(unsigned tex) {
     zvglDeleteTextures(1, &name);
 }
 
-void ground_textures_fog(const float color[3], float density) {
+void render_ground_textures_fog(const float color[3], float density) {
     int previous = zvglCurrentProgram();
     static const int programs[] = {ZVGL_PROGRAM_NORM_SPEC_LIT, ZVGL_PROGRAM_TERRAIN,
                                    ZVGL_PROGRAM_UNLIT};
@@ -121,7 +121,7 @@ void ground_textures_fog(const float color[3], float density) {
     zvglUseProgram(previous);
 }
 
-void ground_textures_begin(void) {
+void render_ground_textures_begin(void) {
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
     // The grid of the loaded ground: its spacing and 1 / (size - 1).
     zvglSetTerrainSpacing(terrain.spacing);
@@ -143,15 +143,15 @@ void ground_textures_begin(void) {
     zvglActiveTexture(GL_TEXTURE0);
 }
 
-int ground_textures_sync(int budget) {
-    if (!terrain_present()) return 0;
+int render_ground_textures_sync(int budget) {
+    if (!track_terrain_present()) return 0;
     if (budget < 0) {
         int before = 0;
         for (int bk = 0; bk < terrain.blocks; bk++)
             for (int bi = 0; bi < terrain.blocks; bi++)
-                before += terrain_block_changed(bi, bk);
-        terrain_sync_all();
+                before += track_terrain_block_changed(bi, bk);
+        track_terrain_sync_all();
         return before;
     }
-    return terrain_sync(budget);
+    return track_terrain_sync(budget);
 }

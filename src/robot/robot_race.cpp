@@ -318,7 +318,7 @@ int robot_realign_target(int slot, double *x, double *z) {
         return 1;
     }
     if (r->personality == 0 && line_target(learners[slot].majors, pos, x, z, 0)) return 1;
-    int cp = gates_sequence_checkpoint(race_position_entry(rr->progress));
+    int cp = track_gates_sequence_checkpoint(race_position_entry(rr->progress));
     if (cp < 0) return 0;
     *x = gates.checkpoints[cp].origin[0];
     *z = gates.checkpoints[cp].origin[2];

@@ -88,7 +88,7 @@ int gate_points(point_list *out, double sx, double sz, double heading) {
         int e = i < gates.first_count
                     ? i
                     : gates.first_count + (i - gates.first_count) % gates.normal_count;
-        int cp = gates_sequence_checkpoint(e);
+        int cp = track_gates_sequence_checkpoint(e);
         if (cp < 0 || cp >= gates.checkpoint_count) continue;
         const gates_checkpoint *c = &gates.checkpoints[cp];
         if (!inside_terrain(c->origin[0], c->origin[2])) {
@@ -117,7 +117,7 @@ robot_sample *sample_path(const point_list *p, int *count) {
     robot_sample *s = (robot_sample *)zv_alloc(sizeof(robot_sample) * (size_t)cap);
     if (!s) return nullptr;
     double carried = 0, lx = p->x[0], lz = p->z[0];
-    s[n++] = {{(float)lx, terrain_height((float)lx, (float)lz), (float)lz}, 0, 0};
+    s[n++] = {{(float)lx, track_terrain_height((float)lx, (float)lz), (float)lz}, 0, 0};
     for (int k = 0; k + 1 < p->count; k++) {
         double ax = p->x[k], az = p->z[k], bx = p->x[k + 1], bz = p->z[k + 1];
         double chord = std::hypot(bx - ax, bz - az);
@@ -152,7 +152,7 @@ robot_sample *sample_path(const point_list *p, int *count) {
                 }
                 s = t;
             }
-            s[n++] = {{(float)x, terrain_height((float)x, (float)z), (float)z}, 0, 0};
+            s[n++] = {{(float)x, track_terrain_height((float)x, (float)z), (float)z}, 0, 0};
         }
     }
     *count = n;
@@ -174,7 +174,7 @@ void path_speeds(robot_sample *s, int n, int skill) {
     const skill_speeds *k = &SKILLS[skill < 0 ? 0 : skill > 2 ? 2 : skill];
     for (int i = 0; i < n; i++) {
         const float *a = s[i >= 2 ? i - 2 : 0].pos, *c = s[i + 2 < n ? i + 2 : n - 1].pos;
-        const tiles_type *t = tiles_type_at(s[i].pos[0], s[i].pos[2]);
+        const tiles_type *t = track_tiles_type_at(s[i].pos[0], s[i].pos[2]);
         double mu = t ? t->friction_coef[0] : 1.0;
         double v = robot_starter_corner_speed(skill, radius_through(a, s[i].pos, c), mu);
         double bend = 0;

@@ -9,7 +9,7 @@
 void script_reset(void) {}
 
 void script_run(const char *name, int) {
-    if (file_index_exists(name))
+    if (data_index_exists(name))
         platform_log("Track script %s not run: this build has no script host\n", name);
 }
 

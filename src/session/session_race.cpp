@@ -10,7 +10,7 @@
 #include "track/track_erosion.h"
 
 void session_race_limits(int time_limit, int laps) {
-    erosion_reset(); // a new race starts from the ground as loaded
+    track_erosion_reset(); // a new race starts from the ground as loaded
     race_limits_set(net_track() != nullptr, time_limit, laps);
 }
 

@@ -45,7 +45,7 @@ int ride(const robot_starter_path *path, int laps) {
             for (int q = last; q < p && skipped < 0; q++)
                 if (race_pass_tic(slot, q) < 0) skipped = q;
             if (skipped >= 0) {
-                int cp = gates_sequence_checkpoint(race_position_entry(skipped));
+                int cp = track_gates_sequence_checkpoint(race_position_entry(skipped));
                 robot_starter_set_problem(
                     "Starter lines: the rider cannot reach checkpoint %d; robots stay held", cp);
                 break;
@@ -72,7 +72,7 @@ int ride(const robot_starter_path *path, int laps) {
         if (race.tic - (last_tic > race.gate_drop_tic ? last_tic : race.gate_drop_tic) >
                 ROBOT_STARTER_STALL ||
             robot_riders[slot].path.progress >= robot_riders[slot].path.count - 1) {
-            int cp = gates_sequence_checkpoint(race_position_entry(p));
+            int cp = track_gates_sequence_checkpoint(race_position_entry(p));
             robot_starter_set_problem(
                 "Starter lines: the rider cannot reach checkpoint %d; robots stay held", cp);
             break;

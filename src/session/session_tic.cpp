@@ -68,7 +68,7 @@ void erosion_stage(const int *list, int count) {
     uint8_t stroke[BIKE_STROKE_MAX_BYTES];
     int n;
     while (net_stroke_room() && (n = bike_erosion_stroke_take(stroke)) > 0)
-        if (!net_send_stroke(stroke, n)) erosion_decode(stroke, n);
+        if (!net_send_stroke(stroke, n)) track_erosion_decode(stroke, n);
 }
 
 // Where a fallen rider propped on a foot would turn to, worked out before the update that may
@@ -111,8 +111,9 @@ void session_tic(void) {
     // the bikes do.
     if (roost.made && roost.density > 0) {
         for (int i = 0; i < count; i++) {
-            bike_tire_prestep_roost(&bike_world.bikes[list[i]], roost.density, roost_random());
-            roost_emit_queued(race.tic);
+            bike_tire_prestep_roost(&bike_world.bikes[list[i]], roost.density,
+                                    track_roost_random());
+            track_roost_emit_queued(race.tic);
         }
     }
     clock.mark(SESSION_STAGE_PRESTEP);
@@ -141,7 +142,7 @@ void session_tic(void) {
         clock.mark(SESSION_STAGE_RIDERS);
     }
     // Flying debris (the roost particles), the starting gates, the clock.
-    roost_update();
+    track_roost_update();
     race_start_gates_tic();
     race_clock_tic();
     if (!session_riders_only) {

@@ -48,7 +48,7 @@ const sound_table *table_by_name(const char *name) {
 
 // Applies a definition file when it exists; 1 when it was found.
 int apply_file(sound_engine *e, const char *name) {
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return 0;
     sound_braap_parse(e, text, table_by_name);
     zv_free(text);

@@ -80,7 +80,7 @@ static int track_file_opens(const char *name) {
 
 void track_unload(void) {
     track_log("Deallocating track\n");
-    terrain_free();
+    track_terrain_free();
     track_budget_clear(TRACK_BUDGET_GROUND);
     zv_free(track_loaded.dir);
     zv_free(track_loaded.long_name);
@@ -113,9 +113,9 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     char at_dir[TRACK_NAME_SIZE];
     snprintf(at_dir, sizeof at_dir, "@%s", dir);
     if (track_verbose) track_log("Loading '%s'\n", at_dir);
-    lighting_load(dir);
+    track_lighting_load(dir);
 
-    if (!terrain_load(at_dir)) {
+    if (!track_terrain_load(at_dir)) {
         // Nothing to race on: no track stays loaded and the next attempt loads again.
         zv_free(track_loaded.dir);
         zv_free(track_loaded.long_name);
@@ -130,11 +130,11 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
 
     track_file_name(name, sizeof name, dir, "timing_gates");
     track_hash_file(&sha, name);
-    gates_load(dir);
-    roost_pool_create();
+    track_gates_load(dir);
+    track_roost_pool_create();
 
     track_status_begin("Loading flaggers");
-    flaggers_load(dir);
+    track_flaggers_load(dir);
     track_status_done("Loading flaggers");
     if (track_verbose)
         track_log("%lu bytes texture memory used after flagger creation\n", track_texture_memory());
@@ -142,7 +142,7 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     track_file_name(name, sizeof name, dir, "billboards");
     if (track_file_opens(name)) {
         track_status_begin("Loading billboards");
-        billboards_load(dir);
+        track_billboards_load(dir);
         track_status_done("Loading billboards");
     }
     if (track_verbose)
@@ -153,7 +153,7 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     track_hash_file(&sha, name);
     if (track_file_opens(name)) {
         track_status_begin("Loading statues");
-        statues_load(dir);
+        track_statues_load(dir);
         track_status_done("Loading statues");
     }
 
@@ -161,16 +161,16 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
         track_log("%lu bytes texture memory used after statue creation\n", track_texture_memory());
     track_status_begin("Loading map");
     if (zv_frontend.map_load) zv_frontend.map_load(dir);
-    objects_grid_rebuild();
+    track_objects_grid_rebuild();
     const char **shapes = (const char **)zv_alloc(sizeof(const char *) * TRACK_SHAPE_FILES);
-    int n = objects_shape_files(shapes, TRACK_SHAPE_FILES);
+    int n = track_objects_shape_files(shapes, TRACK_SHAPE_FILES);
     for (int i = 0; i < n && i < TRACK_SHAPE_FILES; i++)
         if (shapes[i]) track_hash_file(&sha, shapes[i]);
     zv_free(shapes);
     zv_sha1_final(&sha, digest);
     track_status_done("Loading map");
 
-    int cameras = cameras_load(dir);
+    int cameras = track_cameras_load(dir);
     if (track_verbose) track_log("%d cameras found\n", cameras);
     return 1;
 }
@@ -190,7 +190,7 @@ int track_load_dir(const char *dir, int network) {
 void track_script_choose(char *name, int size) {
     char index_name[TRACK_NAME_SIZE];
     snprintf(index_name, sizeof index_name, "%s/frills.js", track_loaded.dir);
-    track_loaded.frills = file_index_exists(index_name) ? 1 : 0;
+    track_loaded.frills = data_index_exists(index_name) ? 1 : 0;
     track_file_name(name, (size_t)size, track_loaded.dir,
                     track_loaded.frills ? "frills.js" : "nofrills.js");
 }

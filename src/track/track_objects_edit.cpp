@@ -15,7 +15,7 @@ namespace {
 const float GATE_REST_HINGE = 0.5890486f;
 
 float ground(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 int inside(float x, float z, float x0, float z0, float x1, float z1) {
@@ -27,13 +27,13 @@ void reseat_statue(int i) {
     track_statue *s = &objects.statues[i];
     s->y = ground(s->x, s->z) + s->height;
     if (s->gate) return; // a gate keeps its board's turn: the race may have dropped it
-    s->facing = statue_orientation(s->x, s->z, s->angle, s->rot);
+    s->facing = track_statue_orientation(s->x, s->z, s->angle, s->rot);
     memcpy(s->draw_rot, s->rot, sizeof s->rot);
 }
 
 } // namespace
 
-int statue_remove(int index) {
+int track_statue_remove(int index) {
     if (index < 0 || index >= objects.statue_count) return 0;
     track_statue *s = &objects.statues[index];
     zv_free(s->model);
@@ -51,19 +51,19 @@ int statue_remove(int index) {
     return 1;
 }
 
-void statue_move(int index, float x, float z) {
+void track_statue_move(int index, float x, float z) {
     if (index < 0 || index >= objects.statue_count) return;
     track_statue *s = &objects.statues[index];
     s->x = x, s->z = z;
     reseat_statue(index);
 }
 
-void statue_gate_stand(int index) {
+void track_statue_gate_stand(int index) {
     if (index >= 0 && index < objects.statue_count && objects.statues[index].gate)
-        statue_gate_turn(index, GATE_REST_HINGE);
+        track_statue_gate_turn(index, GATE_REST_HINGE);
 }
 
-void billboard_remove(int index) {
+void track_billboard_remove(int index) {
     if (index < 0 || index >= objects.billboard_count) return;
     track_billboard *b = &objects.billboards[index];
     zv_free(b->name);
@@ -73,20 +73,20 @@ void billboard_remove(int index) {
     b->from_file = 0;
 }
 
-void billboard_move(int index, float x, float z) {
+void track_billboard_move(int index, float x, float z) {
     if (index < 0 || index >= objects.billboard_count) return;
     track_billboard *b = &objects.billboards[index];
     b->x = x, b->z = z;
     b->y = ground(x, z) + b->height;
 }
 
-void decals_clear(void) {
+void track_decals_clear(void) {
     objects.decal_count = 0;
     for (int c = 0; c < OBJECTS_GRID * OBJECTS_GRID; c++)
         objects.decal_bucket_count[c] = 0;
 }
 
-void objects_reseat(float x0, float z0, float x1, float z1) {
+void track_objects_reseat(float x0, float z0, float x1, float z1) {
     for (int i = 0; i < objects.statue_count; i++)
         if (inside(objects.statues[i].x, objects.statues[i].z, x0, z0, x1, z1)) reseat_statue(i);
     for (int i = 0; i < objects.billboard_count; i++) {
@@ -102,5 +102,5 @@ void objects_reseat(float x0, float z0, float x1, float z1) {
         if (inside(c->origin[0], c->origin[2], x0, z0, x1, z1))
             c->origin[1] = ground(c->origin[0], c->origin[2]);
     }
-    objects_grid_rebuild();
+    track_objects_grid_rebuild();
 }

@@ -20,9 +20,9 @@ struct roost_contact {
     double cone; // spray cone limit: pi/8 front, 2 pi rear
 };
 // The queue of contacts waiting for the emitter (the newest kept when full).
-void roost_queue_add(const roost_contact *c);
-int roost_queue_take(roost_contact *out);
-void roost_queue_clear(void);
+void track_roost_queue_add(const roost_contact *c);
+int track_roost_queue_take(roost_contact *out);
+void track_roost_queue_clear(void);
 
 struct roost_particle {
     float pos[3], vel[3];
@@ -41,14 +41,14 @@ struct roost_state {
 };
 extern roost_state roost;
 
-void roost_pool_create(void);
-void roost_clear(void);
-void roost_seed(uint64_t seed);
-unsigned roost_random(void);
+void track_roost_pool_create(void);
+void track_roost_clear(void);
+void track_roost_seed(uint64_t seed);
+unsigned track_roost_random(void);
 // The per-tic limit for the density.
-int roost_limit(void);
+int track_roost_limit(void);
 // One wheel's contact: emits for every roost type of the ground under it.
-void roost_emit(const roost_contact *contact, int limit, double max_angle, int tic);
-void roost_update(void);
+void track_roost_emit(const roost_contact *contact, int limit, double max_angle, int tic);
+void track_roost_update(void);
 // Emits what the tires queued (their contacts of this tic).
-void roost_emit_queued(int tic);
+void track_roost_emit_queued(int tic);

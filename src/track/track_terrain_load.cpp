@@ -136,7 +136,7 @@ static int terrain_read_heightfield(const char *dir) {
         track_message("Error reading heights");
         return 0;
     }
-    terrain_alloc(n, s);
+    track_terrain_alloc(n, s);
     track_status_begin("Loading heights");
     size_t cells = (size_t)terrain.size * terrain.size;
     uint16_t *samples = (uint16_t *)zv_alloc(cells * sizeof(uint16_t));
@@ -156,7 +156,7 @@ static int terrain_read_heightfield(const char *dir) {
     zv_free(samples);
     track_budget_set(TRACK_BUDGET_GROUND, "its height field", kept);
     memcpy(terrain.loaded_heights, terrain.heights, cells * sizeof(float));
-    terrain_update_range();
+    track_terrain_update_range();
     int cells_side = terrain.size - 1;
     if (zv_frontend.height_texture_create)
         terrain.height_texture = zv_frontend.height_texture_create(terrain.heights, terrain.size,
@@ -209,7 +209,7 @@ static int terrain_read_tiles(const char *dir) {
     data_file *f = data_open(name, "rb");
     int ok;
     if (f) {
-        ok = tiles_load_tileinfo(f);
+        ok = track_tiles_load_tileinfo(f);
         data_close(f);
         if (!ok) track_message("Error reading tileinfo");
     } else {
@@ -219,7 +219,7 @@ static int terrain_read_tiles(const char *dir) {
             track_message("Can't open '%.950s'", name);
             return 0;
         }
-        ok = tiles_load_texturelist(f);
+        ok = track_tiles_load_texturelist(f);
         data_close(f);
         if (!ok) track_message("Error reading textures");
     }
@@ -236,7 +236,7 @@ static int terrain_read_tiles(const char *dir) {
         track_message("Can't open '%.950s'", name);
         return 0;
     }
-    ok = tilemap_load(f);
+    ok = track_tilemap_load(f);
     data_close(f);
     if (!ok) return 0;
     track_status_done("Loading tilemap");
@@ -268,7 +268,7 @@ static uint8_t *terrain_test_pattern(int t) {
     return rgb;
 }
 
-void terrain_make_detail_levels(void) {
+void track_terrain_make_detail_levels(void) {
     int k =
         terrain_texture_detail < 0 ? 0 : (terrain_texture_detail > 5 ? 5 : terrain_texture_detail);
     int t = 128 << k;
@@ -300,16 +300,16 @@ void terrain_make_detail_levels(void) {
     zv_free(pattern);
 }
 
-int terrain_load(const char *dir) {
-    terrain_free();
+int track_terrain_load(const char *dir) {
+    track_terrain_free();
     track_status_begin("Loading terrain");
     if (!terrain_read_heightfield(dir) || !terrain_read_shadows(dir) || !terrain_read_tiles(dir)) {
-        terrain_free();
+        track_terrain_free();
         return 0;
     }
     track_status_begin("Creating terrain texture pyramid");
-    terrain_make_detail_levels();
+    track_terrain_make_detail_levels();
     track_status_done("Creating terrain texture pyramid");
-    objects_decals_load(dir);
+    track_objects_decals_load(dir);
     return 1;
 }

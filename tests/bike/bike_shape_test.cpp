@@ -205,7 +205,7 @@ TEST(BikeShapeFiles, FileFingerprintMatchesTheStockShapes) {
     setenv("XDG_DATA_HOME", (tmp + "/home").c_str(), 1);
     setenv("ZV_HOME", (tmp + "/game").c_str(), 1);
     mkdir((tmp + "/game").c_str(), 0777);
-    file_index_free();
+    data_index_free();
     data_root_reset();
     char buf[4096];
     for (int i = 0; i < BIKE_STOCK_SHAPES; i++) {
@@ -228,11 +228,11 @@ TEST(BikeShapeFiles, FileFingerprintMatchesTheStockShapes) {
     data_shape_free(s);
     // A missing file adds nothing, so the digest no longer matches.
     remove((tmp + "/game/generic_rider.shp").c_str());
-    file_index_free();
+    data_index_free();
     bike_shape_files_digest(files);
     EXPECT_STRNE(files, stock);
     data_shape_cache_clear();
-    file_index_free();
+    data_index_free();
     std::string cmd = "rm -rf '" + tmp + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }

@@ -29,7 +29,7 @@ void test_world_flat(float h, int n, float spacing) {
     std::vector<float> g = grid(n);
     for (float &v : g)
         v = h;
-    terrain_create(n, spacing, g.data());
+    track_terrain_create(n, spacing, g.data());
     begin_world();
 }
 
@@ -41,7 +41,7 @@ void test_world_ramp(float slope, float x0, int n, float spacing) {
             float x = i * spacing;
             g[(size_t)(i + k * size)] = x > x0 ? (x - x0) * slope : 0.0f;
         }
-    terrain_create(n, spacing, g.data());
+    track_terrain_create(n, spacing, g.data());
     begin_world();
 }
 
@@ -51,13 +51,13 @@ void test_world_wall(float wall_x, float wall_h, int n, float spacing) {
     for (int k = 0; k < size; k++)
         for (int i = 0; i < size; i++)
             g[(size_t)(i + k * size)] = i * spacing >= wall_x ? wall_h : 0.0f;
-    terrain_create(n, spacing, g.data());
+    track_terrain_create(n, spacing, g.data());
     begin_world();
 }
 
 void test_world_end(void) {
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
 }
 
 void test_world_run(int count) {

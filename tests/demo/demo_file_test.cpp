@@ -394,7 +394,7 @@ TEST_F(DemoFile, TextBlocksAreBoundedAndErosionAppliedOnce) {
     remove(log.c_str());
     setenv("QUVA_LOGFILE", log.c_str(), 1);
     platform_log_reset();
-    erosion_reset();
+    track_erosion_reset();
     race.erosion_rate = 77;
     bytes f;
     append(f, header6(1));
@@ -438,7 +438,7 @@ TEST_F(DemoFile, TextBlocksAreBoundedAndErosionAppliedOnce) {
         demo_play_tic(&tic);
     EXPECT_EQ(race.erosion_rate, DEMO_EROSION_RATE_MAX);
     race.erosion_rate = 0;
-    erosion_reset();
+    track_erosion_reset();
     unsetenv("QUVA_LOGFILE");
     platform_log_reset();
 }

@@ -35,13 +35,13 @@ TEST(DemoTrial, LastLapBecomesTheGhost) {
     const char *old_xdg = getenv("XDG_DATA_HOME");
     std::string saved = old_xdg ? old_xdg : "";
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
     ASSERT_NE(data_home(), nullptr);
     ASSERT_EQ(std::string(data_home()), home + "/Zelvo/");
     std::string base = home;
     home += "/Zelvo";
-    ASSERT_EQ(terrain_create(4, 2.0f, nullptr), 1);
+    ASSERT_EQ(track_terrain_create(4, 2.0f, nullptr), 1);
     bike_world_create();
     bike_record *b = bike_create(0, "crf250(2007)", 1);
     ASSERT_NE(b, nullptr);
@@ -101,12 +101,12 @@ TEST(DemoTrial, LastLapBecomesTheGhost) {
     race.present[0] = race.present[1] = 0;
     race.time_trial = 0;
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
     if (old_xdg)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
-    file_index_free();
+    data_index_free();
     data_root_reset();
     std::string cmd = "rm -rf '" + base + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);

@@ -32,7 +32,7 @@ void straight_gates(int count = 4) {
     for (int i = 0; i < count; i++)
         s += " " + std::to_string(i);
     s += "\n";
-    ASSERT_EQ(gates_parse(s.data(), s.size()), 1);
+    ASSERT_EQ(track_gates_parse(s.data(), s.size()), 1);
 }
 
 class Race : public ::testing::Test {
@@ -52,9 +52,9 @@ class Race : public ::testing::Test {
     void TearDown() override {
         race_free();
         memset(&race, 0, sizeof race);
-        gates_clear();
-        objects_free();
-        terrain_free();
+        track_gates_clear();
+        track_objects_free();
+        track_terrain_free();
         std::string cmd = "rm -rf '" + home + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
     }
@@ -78,7 +78,7 @@ class Race : public ::testing::Test {
     // The rider crosses position p at tic t (half a foot past its checkpoint).
     static int cross(int slot, int p, int t) {
         race.tic = t;
-        int cp = gates_sequence_checkpoint(race_position_entry(p));
+        int cp = track_gates_sequence_checkpoint(race_position_entry(p));
         int moved = race_gate_test(slot, gates.checkpoints[cp].origin[0] + 0.5f, 0.0f);
         race_update_order();
         return moved;
@@ -361,8 +361,8 @@ TEST_F(Race, GridRowsBehindTheGates) {
     EXPECT_NEAR(z11 - z3, 10.0f, 1e-4f);
     EXPECT_FLOAT_EQ(h11, 0.0f);
     // Without gates every spot stays on the ground.
-    gates_clear();
-    ASSERT_EQ(terrain_create(6, 0.5f, nullptr), 1);
+    track_gates_clear();
+    ASSERT_EQ(track_terrain_create(6, 0.5f, nullptr), 1);
     for (int s = 0; s < RACE_SLOTS; s++) {
         float x, z, h;
         race_grid_position(s, &x, &z, &h);

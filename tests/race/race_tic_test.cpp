@@ -42,14 +42,14 @@ class RaceTic : public ::testing::Test {
         for (int i = 0; i < 3; i++)
             s += "6 [ 100 0 " + std::to_string(80 - 20 * i) + " ] [ 0 0 -6 ]\n";
         s += "firstlap: 0 1 2\nnormallap: 0 1 2\n";
-        ASSERT_EQ(gates_parse(s.data(), s.size()), 1);
-        erosion_reset();
+        ASSERT_EQ(track_gates_parse(s.data(), s.size()), 1);
+        track_erosion_reset();
     }
     void TearDown() override {
         race_free();
         memset(&race, 0, sizeof race);
-        gates_clear();
-        erosion_reset();
+        track_gates_clear();
+        track_erosion_reset();
         bike_erosion_stroke_clear();
         ride_harness_end();
     }

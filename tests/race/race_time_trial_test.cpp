@@ -28,17 +28,17 @@ class TimeTrial : public ::testing::Test {
         for (int i = 0; i < 4; i++)
             s += "3 [ " + std::to_string(40 + i * 20) + " 0 100 ] [ 3 0 0 ]\n";
         s += "firstlap: 0 1 2 3\nnormallap: 0 1 2 3\n";
-        ASSERT_EQ(gates_parse(s.data(), s.size()), 1);
+        ASSERT_EQ(track_gates_parse(s.data(), s.size()), 1);
     }
     void TearDown() override {
         race_free();
         memset(&race, 0, sizeof race);
-        gates_clear();
+        track_gates_clear();
         ride_harness_end();
     }
     static void cross(int p, int t) {
         race.tic = t;
-        int cp = gates_sequence_checkpoint(race_position_entry(p));
+        int cp = track_gates_sequence_checkpoint(race_position_entry(p));
         race_gate_test(0, gates.checkpoints[cp].origin[0] + 0.5f, gates.checkpoints[cp].origin[2]);
     }
     static void start(void) {

@@ -47,7 +47,7 @@ void ride_harness_step(void) {
 }
 
 void ride_harness_flat(int n, float spacing) {
-    terrain_create(n, spacing, nullptr);
+    track_terrain_create(n, spacing, nullptr);
     begin_world();
 }
 
@@ -64,10 +64,10 @@ int ride_harness_default_track(const char *binary_dir, double *x, double *z, dou
     }
     setenv("ZV_HOME", binary_dir, 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
-    file_index_build();
-    if (!terrain_load("@tracks/pinehollow")) return 0;
+    data_index_build();
+    if (!track_terrain_load("@tracks/pinehollow")) return 0;
     data_file *f = data_open("@tracks/pinehollow/centerline", "rb");
     if (!f) return 0;
     int version = 0, points = 0;
@@ -144,7 +144,7 @@ bool ride_harness_finite(const bike_record *b) {
 
 void ride_harness_end(void) {
     bike_erosion_stroke_clear();
-    roost_queue_clear();
+    track_roost_queue_clear();
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
 }

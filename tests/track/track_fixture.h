@@ -44,7 +44,7 @@ class TrackFixture : public ::testing::Test {
         home = h;
         setenv("ZV_HOME", root.c_str(), 1);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         log_lines().clear();
         track_log_tap = log_tap;
@@ -55,9 +55,9 @@ class TrackFixture : public ::testing::Test {
         memset(track_loaded.fingerprint, 0, sizeof track_loaded.fingerprint);
         track_list_free();
         track_select(nullptr);
-        terrain_free();
+        track_terrain_free();
         track_log_tap = nullptr;
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::string cmd = "rm -rf '" + root + "' '" + home + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";

@@ -32,7 +32,7 @@ class LightingTest : public track_test::TrackFixture {
     }
     void load(const std::string &text) {
         write("lt/lighting", text);
-        lighting_load("lt");
+        track_lighting_load("lt");
     }
     int unknown_messages() {
         int n = 0;
@@ -43,7 +43,7 @@ class LightingTest : public track_test::TrackFixture {
 };
 
 TEST_F(LightingTest, MissingFileKeepsDefaultsAndLoadsDefaultSky) {
-    lighting_load("nothing_here");
+    track_lighting_load("nothing_here");
     EXPECT_FLOAT_EQ(lighting.near_plane, 0.25f);
     EXPECT_FLOAT_EQ(lighting.far_plane, 5000.0f);
     EXPECT_NEAR(lighting.sun_vector[0], 1 / std::sqrt(3.0f), 1e-6);

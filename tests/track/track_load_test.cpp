@@ -96,10 +96,10 @@ TEST_F(TrackLoad, HeadlessLoadLogsItsStepsInOrder) {
     EXPECT_STREQ(track_loaded.long_name, "Track A");
     EXPECT_EQ(terrain.size, 5);
     EXPECT_EQ(tiles.count, 2);
-    EXPECT_EQ(tile_at(5.0f, 5.0f), 1); // 5 clamped to the last type
-    EXPECT_EQ(tile_at(5.0f, 3.0f), 1);
-    EXPECT_EQ(tile_at(3.0f, 3.0f), 0);
-    EXPECT_FLOAT_EQ(terrain_height(2.0f, 4.0f), (1 + 2 * 5) * 1.0f);
+    EXPECT_EQ(track_tile_at(5.0f, 5.0f), 1); // 5 clamped to the last type
+    EXPECT_EQ(track_tile_at(5.0f, 3.0f), 1);
+    EXPECT_EQ(track_tile_at(3.0f, 3.0f), 0);
+    EXPECT_FLOAT_EQ(track_terrain_height(2.0f, 4.0f), (1 + 2 * 5) * 1.0f);
     EXPECT_EQ(track_loaded.first_lap_gates, 2);
     EXPECT_EQ(track_loaded.normal_lap_gates, 3);
 }
@@ -210,7 +210,7 @@ TEST_F(TrackLoad, FailedTerrainLeavesNoTrack) {
         log_lines().clear();
         EXPECT_EQ(load(c.dir), 0) << c.dir;
         EXPECT_EQ(track_loaded.dir, nullptr);
-        EXPECT_FALSE(terrain_present());
+        EXPECT_FALSE(track_terrain_present());
         static const uint8_t zero[TRACK_FINGERPRINT_SIZE] = {};
         EXPECT_EQ(memcmp(track_fingerprint(), zero, sizeof zero), 0);
         EXPECT_EQ(count_containing(c.message), 1) << c.dir;
@@ -238,7 +238,7 @@ TEST_F(TrackLoad, HeightSourcesAndShadows) {
     write("tracks/flat/tilemap", "");
     ASSERT_EQ(load("tracks/flat"), 1);
     EXPECT_EQ(terrain.size, 9);
-    EXPECT_FLOAT_EQ(terrain_height(4.4f, 7.1f), -3.0f);
+    EXPECT_FLOAT_EQ(track_terrain_height(4.4f, 7.1f), -3.0f);
     EXPECT_FLOAT_EQ(terrain.spacing, 1.5f);
     EXPECT_FLOAT_EQ(terrain.extent, 12.0f);
 
@@ -403,7 +403,7 @@ TEST_F(TrackLoad, VerboseLevelTwoLogsTheSampleDigest) {
     EXPECT_EQ(count_containing(std::string(hex) + "\n"), 1);
     EXPECT_EQ(count_containing("Loading '@tracks/v'\n"), 1);
     EXPECT_EQ(count_containing("0 cameras found\n"), 1);
-    EXPECT_NEAR(terrain_height(1, 0), samples[1] / 65535.0, 1e-6);
+    EXPECT_NEAR(track_terrain_height(1, 0), samples[1] / 65535.0, 1e-6);
 }
 
 // The other modules' steps of a race start run with the track: race limits, the riders' bikes,
@@ -419,7 +419,7 @@ TEST_F(TrackLoad, TheRaceStartsWithTheTrack) {
     write("tracks/a/bale.shp", "1 0 1 0 1 0.5 1000 100\n");
     write("startgate.shp", "1 0 1 0 2 0.5 1000 100\n");
     write("tracks/a/frills.js", "// frills\n");
-    file_index_build();
+    data_index_build();
     track_scan();
     bike_world_create();
     bike_shape_register_stock();
@@ -439,7 +439,7 @@ TEST_F(TrackLoad, TheRaceStartsWithTheTrack) {
     std::string digest = fingerprint_hex();
     race_free();
     bike_world_destroy();
-    objects_free();
+    track_objects_free();
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(again, 1);
     EXPECT_EQ(first.time_limit, 5000);

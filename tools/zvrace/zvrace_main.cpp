@@ -456,11 +456,11 @@ int play_demo(const options *o) {
         return 1;
     }
     const char *dir = track_list.dirs[t];
-    if (!terrain_load((std::string("@") + dir).c_str())) {
+    if (!track_terrain_load((std::string("@") + dir).c_str())) {
         fprintf(stderr, "zvrace: cannot load %s\n", dir);
         return 1;
     }
-    gates_load(dir);
+    track_gates_load(dir);
     static char loaded[256];
     snprintf(loaded, sizeof loaded, "%s", dir);
     track_loaded.dir = loaded;
@@ -517,18 +517,18 @@ int main(int argc, char **argv) {
     }
     setenv("ZV_HOME", o.data, 0);
     data_root_reset();
-    file_index_build();
+    data_index_build();
     if (o.play) {
         int rc = play_demo(&o);
         race_free();
         bike_world_destroy();
         return rc;
     }
-    if (!terrain_load((std::string("@") + o.track).c_str())) {
+    if (!track_terrain_load((std::string("@") + o.track).c_str())) {
         fprintf(stderr, "zvrace: cannot load %s\n", o.track);
         return 1;
     }
-    gates_load(o.track);
+    track_gates_load(o.track);
     if (!gates.valid) {
         fprintf(stderr, "zvrace: %s has no valid timing gates\n", o.track);
         return 1;

@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
     // The game's data, as the game finds it, and its loading sequence, so the fingerprint covers
     // the same files.
     data_root_reset();
-    file_index_build();
+    data_index_build();
     if (track_scan() <= 0) {
         fprintf(stderr, "zvserver: no tracks in the game data (set ZV_HOME)\n");
         return 1;

@@ -67,7 +67,7 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
     track_centerline line;
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
-    gates_load("tracks/pinehollow");
+    track_gates_load("tracks/pinehollow");
     ASSERT_EQ(gates.valid, 1);
 
     static char dir[] = "tracks/pinehollow";
@@ -188,7 +188,7 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     demo_play_close();
     race_no_contacts = 0;
     track_centerline_free(&line);
-    gates_clear();
+    track_gates_clear();
     race_free();
     track_loaded.dir = nullptr;
     ride_harness_end();

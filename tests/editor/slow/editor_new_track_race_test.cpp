@@ -34,7 +34,7 @@ class NewTrackRace : public EditorFixture {
 
 TEST_F(NewTrackRace, EditedAndSavedItRacesWithRobots) {
     char dir[64];
-    file_index_build();
+    data_index_build();
     ASSERT_EQ(editor_new_track("loop", 513, 0, dir, sizeof dir), 1);
     load(dir);
     ASSERT_EQ(gates.checkpoint_count, 1);

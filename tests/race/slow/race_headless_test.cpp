@@ -78,7 +78,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
     ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
     track_centerline line;
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
-    gates_load("tracks/pinehollow");
+    track_gates_load("tracks/pinehollow");
     ASSERT_EQ(gates.valid, 1);
 
     const int riders[] = {19, 20, 21};
@@ -148,7 +148,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
         EXPECT_EQ(race_laps_completed(s), 2) << s;
     }
     // The lap line: its checkpoint's half-disc, entered by the front wheel.
-    int lap_cp = gates_sequence_checkpoint(race_position_entry(race_lap_end(1)));
+    int lap_cp = track_gates_sequence_checkpoint(race_position_entry(race_lap_end(1)));
     ASSERT_GE(lap_cp, 0);
     for (int s : riders) {
         std::vector<int> entries;
@@ -175,7 +175,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
         EXPECT_LT(race_pass_tic(race.results[i - 1].slot, race_lap_end(2)),
                   race_pass_tic(race.results[i].slot, race_lap_end(2)));
     track_centerline_free(&line);
-    gates_clear();
+    track_gates_clear();
     race_free();
     ride_harness_end();
 }

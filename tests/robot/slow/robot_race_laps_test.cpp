@@ -36,7 +36,7 @@ struct race_result {
 // race's ruts and line credits would change this one. human puts the player beside them.
 int setup_race(int n, int skill, unsigned seed, int laps, int human = 0) {
     static const char *const names[3] = {"mike", "travis", "rick"};
-    if (!terrain_load((std::string("@") + TRACK).c_str()) || !robot_lines_load(TRACK, skill))
+    if (!track_terrain_load((std::string("@") + TRACK).c_str()) || !robot_lines_load(TRACK, skill))
         return -1;
     bike_world_destroy();
     bike_world_create();
@@ -96,9 +96,9 @@ class RobotRaceLaps : public ::testing::Test {
             setenv("XDG_DATA_HOME", tmpl, 1);
         }
         data_root_reset();
-        file_index_build();
-        ok = terrain_load((std::string("@") + TRACK).c_str());
-        gates_load(TRACK);
+        data_index_build();
+        ok = track_terrain_load((std::string("@") + TRACK).c_str());
+        track_gates_load(TRACK);
         ok = ok && gates.valid;
         robot_learning = 0; // the shipped lines stay as shipped, so runs repeat
     }
@@ -106,8 +106,8 @@ class RobotRaceLaps : public ::testing::Test {
         race_free();
         bike_world_destroy();
         robot_lines_free();
-        gates_clear();
-        terrain_free();
+        track_gates_clear();
+        track_terrain_free();
         std::error_code ignored;
         if (!home.empty()) std::filesystem::remove_all(home, ignored);
     }
@@ -233,7 +233,7 @@ TEST_F(RobotRaceLaps, RealignTurnsAProppedBikeTowardTheTrack) {
         // degrees to the side it would fall.
         race_rider_set_progress(s, 1);
         const gates_checkpoint &cp =
-            gates.checkpoints[gates_sequence_checkpoint(race_position_entry(1))];
+            gates.checkpoints[track_gates_sequence_checkpoint(race_position_entry(1))];
         double dx = cp.direction[0], dz = cp.direction[2], dl = std::hypot(dx, dz);
         dx /= dl;
         dz /= dl;
@@ -252,7 +252,7 @@ TEST_F(RobotRaceLaps, RealignTurnsAProppedBikeTowardTheTrack) {
             dBodySetRotation(b->body[i], r);
         }
         double x = cp.origin[0] - 20 * dx, z = cp.origin[2] - 20 * dz;
-        bike_move(b, x, terrain_height((float)x, (float)z), z);
+        bike_move(b, x, track_terrain_height((float)x, (float)z), z);
         bike_lift_clear(b);
         b->applied.flags = realign ? b->applied.flags | BIKE_FLAG_REALIGN | BIKE_FLAG_AUTO_DAB
                                    : b->applied.flags & ~BIKE_FLAG_REALIGN;
