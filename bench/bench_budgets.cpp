@@ -122,7 +122,7 @@ void load_texture(void) {
 }
 
 void load_heightfield(void) {
-    terrain_load(dir.c_str());
+    track_terrain_load(dir.c_str());
 }
 
 struct bench_case {

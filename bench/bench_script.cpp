@@ -16,7 +16,7 @@
 #include "race/race.h"
 #include "robot/robot_race.h"
 #include "script/script.h"
-#include "track/track_hooks.h"
+#include "session/session.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
@@ -49,22 +49,17 @@ int main(void) {
     if (!mkdtemp(home)) return 1;
     setenv("XDG_DATA_HOME", home, 1);
     setenv("ZV_HOME", ZV_BINARY_DIR, 1);
-    file_index_build();
+    data_index_build();
     if (!track_scan() || !bike_world_create()) {
         fprintf(stderr, "bench_script: no data set at %s\n", ZV_BINARY_DIR);
         return 1;
     }
-    bike_input_install();
-    race_install();
-    robot_install();
-    objects_install();
-    script_install();
     race_fixed_seed = 7;
     int lineup[RACE_SLOTS] = {};
     for (int k = 0; k < ROBOTS; k++)
         lineup[k] = RACE_ROBOT;
     track_select("tracks/pinehollow");
-    if (!track_load(lineup, 0, 0, 0, 3, 2)) return 1;
+    if (!session_load(lineup, 0, 0, 0, 3, 2)) return 1;
     script_info info;
     script_info_get(&info);
     if (!info.loaded || !info.frills) {
@@ -72,30 +67,31 @@ int main(void) {
         return 1;
     }
     while (race.tic < race.gate_drop_tic + 20 * 128)
-        race_tic();
+        session_tic();
 
+    static const float eye[3] = {300, 20, 300}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> tic_us, frame_us;
     for (int i = 0; i < CALLS; i++) {
         double t0 = now();
         script_tic(race.tic + i);
         double t1 = now();
-        script_frame(race.tic + i);
+        script_frame(race.tic + i, eye, axes);
         double t2 = now();
         tic_us.push_back((t1 - t0) * 1e6);
         frame_us.push_back((t2 - t1) * 1e6);
     }
 
-    // Race tics in blocks, the script's tic call on in every other one.
-    void (*script_step)(int) = race_steps.script_tic;
+    // Race tics in blocks, the script's tic call on in every other one (the riders-only tic
+    // leaves out the script, and the demo step and HUD sample, which do nothing here).
     std::vector<double> with, without;
     for (int b = 0; b < BLOCKS; b++) {
-        race_steps.script_tic = b % 2 ? script_step : nullptr;
+        session_riders_only = b % 2 ? 0 : 1;
         double t0 = now();
         for (int t = 0; t < BLOCK; t++)
-            race_tic();
+            session_tic();
         (b % 2 ? with : without).push_back((now() - t0) / BLOCK * 1e6);
     }
-    race_steps.script_tic = script_step;
+    session_riders_only = 0;
     script_info_get(&info);
     double tic = median(tic_us), frame = median(frame_us), tic_mean = mean(tic_us);
     double plain = median(without), scripted = median(with);

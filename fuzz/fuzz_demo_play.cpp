@@ -1,7 +1,7 @@
 // Demo playback as the race runs it, over arbitrary demos: the demo is read, its riders get bikes
-// on a small flat ground, and the race is stepped through the demo (riders posed from the history,
-// the race tic, the reader moving the clock), with a rewind and a seek by records on the way. The
-// race clock must stay where a race clock can be.
+// on a small flat ground, and the race is stepped through the demo (the race tic, which poses
+// riders from the history and lets the reader move the clock), with a rewind and a seek by records
+// on the way. The race clock must stay where a race clock can be.
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -25,10 +26,7 @@ void clear_bikes(void) {
 
 void step(int tics) {
     for (int n = 0; n < tics; n++) {
-        for (int s = 0; s < RACE_SLOTS; s++)
-            if (race.present[s] && race.status[s] == RACE_REPLAYED) demo_pose(s, race.tic);
-        race_tic();
-        demo_play_tic(&race.tic);
+        session_tic();
         if (race.tic < 0 || race.tic > DEMO_TIC_MAX + RACE_TIME_TRIAL_TIC + 4 * TICS)
             __builtin_trap();
     }
@@ -39,7 +37,7 @@ void step(int tics) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static int ready;
     if (!ready) {
-        ready = terrain_create(4, 2.0f, nullptr) && bike_world_create();
+        ready = track_terrain_create(4, 2.0f, nullptr) && bike_world_create();
         bike_shape_register_stock();
     }
     if (!ready || size > (1u << 20)) return 0;

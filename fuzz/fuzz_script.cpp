@@ -78,12 +78,12 @@ void setup(void) {
     std::istringstream names(NATIVES);
     for (std::string n; names >> n;)
         g_natives.push_back(n);
-    terrain_create(5, 2.0f, nullptr);
+    track_terrain_create(5, 2.0f, nullptr);
     bike_world_create();
     for (int i = 0; i < 4; i++) {
-        billboard_add(10.0f * i, 0, 10, 2, 1, "@tracks/t/a.png");
+        track_billboard_add(10.0f * i, 0, 10, 2, 1, "@tracks/t/a.png");
         objects.billboards[i].from_file = 1;
-        statue_add(10.0f * i, 0, 20, 0, "@m.jm", nullptr, nullptr);
+        track_statue_add(10.0f * i, 0, 20, 0, "@m.jm", nullptr, nullptr);
         objects.statues[i].from_file = 1;
     }
 }
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                    : std::string((const char *)data + 1, size - 1);
     script_load_text("@tracks/t/frills.js", text.data(), (int)text.size(), 1);
     script_tic(100);
-    script_frame(100);
+    static const float eye[3] = {1e308f, 0, 0}, axes[9] = {};
+    script_frame(100, eye, axes);
     script_message("fuzz");
     script_reset();
     return 0;

@@ -595,7 +595,7 @@ const char *bike_setup_display(const bike_setup *s, const bike_model *m, int val
 }
 
 const char *const *bike_setup_file_list(int *count) {
-    const char *const *list = file_index_build();
+    const char *const *list = data_index_build();
     int n = 0;
     while (list && list[n])
         n++;
@@ -609,7 +609,7 @@ int bike_setup_read_file(bike_setup *s, const char *name) {
         zv_message_add("Error reading setup");
         return 0;
     }
-    char *text = file_to_string(path);
+    char *text = data_file_to_string(path);
     if (!text) {
         zv_message_add("Error reading setup");
         return 0;

@@ -150,7 +150,7 @@ static data_file *data_open_path(const char *path, const char *mode) {
 }
 
 static data_file *data_open_indexed(const char *name) {
-    if (file_index_count() <= 0) return nullptr;
+    if (data_index_count() <= 0) return nullptr;
     size_t len = strlen(name);
     char key[DATA_PATH_MAX + 1];
     int best = -1, best_variant = -1;
@@ -159,15 +159,15 @@ static data_file *data_open_indexed(const char *name) {
         if (len + slen > DATA_PATH_MAX) continue;
         memcpy(key, name, len);
         memcpy(key + len, data_variant_suffix[v], slen + 1);
-        int i = file_index_find(key);
+        int i = data_index_find(key);
         if (i < 0) continue;
-        if (best < 0 || file_index_entry_at(i)->priority < file_index_entry_at(best)->priority) {
+        if (best < 0 || data_index_entry_at(i)->priority < data_index_entry_at(best)->priority) {
             best = i;
             best_variant = v;
         }
     }
     if (best < 0) return nullptr;
-    const file_index_entry *e = file_index_entry_at(best);
+    const file_index_entry *e = data_index_entry_at(best);
     FILE *fp = fopen(e->path, "rb");
     if (!fp) return nullptr;
     if (fseek(fp, e->offset, SEEK_SET) != 0) {
@@ -335,7 +335,7 @@ int data_flush(data_file *f) {
     return f->writing ? fflush(f->file) : 0;
 }
 
-char *file_to_string(const char *name, int *length) {
+char *data_file_to_string(const char *name, int *length) {
     if (length) *length = 0;
     data_file *f = data_open(name, "rb");
     if (!f) return nullptr;
@@ -343,7 +343,7 @@ char *file_to_string(const char *name, int *length) {
     int n = data_read(f, buf, DATA_STRING_MAX);
     data_close(f);
     if (n >= DATA_STRING_MAX) {
-        platform_log("File %s too long for file_to_string\n", name);
+        platform_log("File %s too long for data_file_to_string\n", name);
         zv_free(buf);
         return nullptr;
     }

@@ -18,7 +18,7 @@ enum {
     DATA_NAME_MAX = 511,             // longest '@' path (root + name)
     DATA_PATH_MAX = 1023,            // longest path tried with a variant suffix
     DATA_BACKUP_PATH_MAX = 1000,     // longest path that may be opened in backup mode
-    DATA_STRING_MAX = 16777216,      // file_to_string buffer; a file this long is refused
+    DATA_STRING_MAX = 16777216,      // data_file_to_string buffer; a file this long is refused
 };
 
 struct data_file {
@@ -72,7 +72,7 @@ int data_flush(data_file *f);
 
 // The whole file, zero-terminated, from zv_alloc (the caller frees it); null when it cannot be
 // opened or holds 16777216 bytes or more. *length (may be null) receives the byte count.
-char *file_to_string(const char *name, int *length = nullptr);
+char *data_file_to_string(const char *name, int *length = nullptr);
 
 // Renames from to to ('@' names resolve to the home directory); the target is replaced
 // atomically, never removed first. 1 on success.

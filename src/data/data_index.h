@@ -26,15 +26,15 @@ struct file_index_entry {
 
 // Builds the index on the first call and returns the file list (null-terminated, one pointer per
 // distinct name, in index order); later calls return the same list.
-const char *const *file_index_build(void);
+const char *const *data_index_build(void);
 // Frees the index, the file list and the roots; the next build starts over.
-void file_index_free(void);
-int file_index_find(const char *name); // first entry equal to name ignoring case, or -1
-int file_index_exists(const char *name);
-int file_index_count(void);
-const file_index_entry *file_index_entry_at(int i);
+void data_index_free(void);
+int data_index_find(const char *name); // first entry equal to name ignoring case, or -1
+int data_index_exists(const char *name);
+int data_index_count(void);
+const file_index_entry *data_index_entry_at(int i);
 // "name -> path" truncated to size-1 characters; 0 when not built or i out of range.
-int file_index_describe(int i, char *buf, int size);
+int data_index_describe(int i, char *buf, int size);
 // Called once per directory walked and once per archive read, so a long first listing keeps the
 // window alive. Null (the default) means nothing to do.
 void file_index_set_pump(void (*pump)(void));

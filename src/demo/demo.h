@@ -20,6 +20,7 @@ enum {
     DEMO_TEXT_MAX = 1023,    // chat and script text shown
     DEMO_EROSION_RATE_MAX = 1024 * 16,
     DEMO_GATE_DROP_DEFAULT = 1792,
+    DEMO_SCRIPT_QUEUE = 16, // script messages read in one tic; more are dropped
 };
 
 enum demo_block_type {
@@ -103,14 +104,9 @@ int demo_record_close(int time_limit, int laps, int gate_drop);
 int demo_recording_active(void);
 
 // ---- playback ---------------------------------------------------------------------------------
-struct demo_sinks {
-    void (*chat)(const char *text);
-    void (*erode_rate)(int rate);
-    void (*erosion)(const uint8_t *stroke, int length);
-    void (*script)(const char *text);
-};
-extern demo_sinks demo_sink;
-
+// Blocks other than states go where they went when recorded: chat lines to the message log, the
+// erosion rate to the race, erosion records to the ground, and script messages to the queue
+// below, which the session empties into the track script.
 struct demo_playback {
     uint8_t *data; // the whole file
     int size;
@@ -131,6 +127,8 @@ struct demo_playback {
     int missing;    // versions 4 and 5: a record could not be read
     int started;    // versions 4 and 5: first playback tic seen
     int time_trial; // the ghost starts when the first block is read
+    char script[DEMO_SCRIPT_QUEUE][DEMO_TEXT_MAX + 1];
+    int script_count;
 };
 extern demo_playback demo_play;
 

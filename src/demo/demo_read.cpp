@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include "base/zv_alloc.h"
+#include "base/zv_message.h"
 #include "data/data_file.h"
 #include "demo/demo.h"
+#include "race/race.h"
+#include "track/track_erosion.h"
 
 demo_playback demo_play;
-demo_sinks demo_sink;
 
 namespace {
 
@@ -188,7 +190,7 @@ void handle_block(int type, int btic, const uint8_t *p, int len, int block_off, 
         return;
     case DEMO_CHAT:
         block_text(p, len, text);
-        if (demo_sink.chat) demo_sink.chat(text);
+        zv_message_add("%s", text);
         return;
     case DEMO_ERODE: {
         block_text(p, len, text);
@@ -199,19 +201,21 @@ void handle_block(int type, int btic, const uint8_t *p, int len, int block_off, 
         if (!scan_int(&s, &rate)) return;
         if (rate < 0) rate = 0;
         if (rate > DEMO_EROSION_RATE_MAX) rate = DEMO_EROSION_RATE_MAX;
-        if (demo_sink.erode_rate) demo_sink.erode_rate(rate);
+        race.erosion_rate = rate;
         return;
     }
     case DEMO_EROSION:
         // Once only: a rewind reads these blocks again.
         if (block_off > demo_play.erosion_furthest) {
             demo_play.erosion_furthest = block_off;
-            if (demo_sink.erosion) demo_sink.erosion(p, len);
+            track_erosion_decode(p, len);
         }
         return;
     case DEMO_SCRIPT:
         block_text(p, len, text);
-        if (demo_sink.script) demo_sink.script(text);
+        // The session hands them to the track script after the tic's demo step.
+        if (demo_play.script_count < DEMO_SCRIPT_QUEUE)
+            memcpy(demo_play.script[demo_play.script_count++], text, sizeof text);
         return;
     default:
         return;
@@ -302,6 +306,7 @@ int demo_play_adopt(uint8_t *bytes, int size) {
     }
     demo_play.data = bytes;
     demo_play.size = size;
+    demo_play.script_count = 0;
     for (int i = 0; i < DEMO_SLOTS; i++)
         demo_play.slot_of[i] = -1;
     if (!parse_header()) {

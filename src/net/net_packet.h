@@ -65,8 +65,10 @@ enum {
     NET_M_STROKE = 27,    // erosion stroke with its session
     NET_M_VERSION = 30,   // server asks, client answers
     NET_M_ALIVE_ACK = 31, // answer to the server's keepalive
-    NET_M_SCRIPT = 32,    // server: "session command" for the track script
+    NET_M_SCRIPT = 32,    // both: "session text" from a track script, relayed to every rider
 };
+// Characters of a script message's text (after its session and the space).
+enum { NET_SCRIPT_TEXT_MAX = 128 };
 
 // The sizes of the fixed client packets, and of the keepalive texts.
 enum {

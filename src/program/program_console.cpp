@@ -23,6 +23,7 @@
 #include "render/render_ground_levels.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
+#include "script/script.h"
 #include "settings/settings.h"
 #include "settings/settings_config.h"
 #include "sound/sound.h"
@@ -260,7 +261,7 @@ void cmd_readkeys(const char *arg) {
     char *text = nullptr;
     if (first_word(arg, name, sizeof name) && bare_name_ok(name)) {
         snprintf(path, sizeof path, "@keycam/%s", name);
-        text = file_to_string(path);
+        text = data_file_to_string(path);
     }
     int ok = text && render_camera_keys_parse(text);
     zv_free(text);
@@ -297,9 +298,9 @@ void cmd_writekeys(const char *arg) {
 void cmd_listfiles(const char *arg) {
     while (*arg == ' ')
         arg++;
-    for (int i = 0, n = file_index_count(); i < n; i++) {
+    for (int i = 0, n = data_index_count(); i < n; i++) {
         char line[1200];
-        if (!file_index_describe(i, line, sizeof line)) continue;
+        if (!data_index_describe(i, line, sizeof line)) continue;
         if (!arg[0] || contains_nocase(line, arg)) zv_message_add("%s", line);
     }
 }
@@ -329,7 +330,7 @@ void cmd_mapscale(const char *arg) {
 }
 
 void cmd_hfvol(void) {
-    if (!terrain_present()) return;
+    if (!track_terrain_present()) return;
     double sum = 0;
     size_t n = (size_t)terrain.size * (size_t)terrain.size;
     for (size_t i = 0; i < n; i++)
@@ -339,8 +340,9 @@ void cmd_hfvol(void) {
 
 void cmd_toggledecals(void) {
     zv_message_toggle("Hide decals", &objects.decals_hidden);
-    if (terrain_present()) terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
-    ground_levels_invalidate();
+    if (track_terrain_present())
+        track_terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
+    render_ground_levels_invalidate();
 }
 
 // "log [flags] [spacing]": the flags word is any word that is not a number.
@@ -367,6 +369,33 @@ void cmd_reportstutter(const char *arg) {
     program_loop.stutter_threshold = t;
     program_loop.stutter_have_stamp = 0;
     zv_message_add("Stutter threshold set to %f", t);
+}
+
+// The track script's state, memory, handler costs and stored error, one message line each (a
+// long error over several).
+void cmd_scriptinfo(void) {
+    char text[2048];
+    script_info_text(text, sizeof text);
+    const int width = ZV_MESSAGE_LINE_SIZE - 16;
+    for (const char *line = text; *line;) {
+        int n = (int)strcspn(line, "\n");
+        for (int at = 0; at < n || at == 0; at += width)
+            zv_message_add("%.*s", n - at < width ? n - at : width, line + at);
+        line += n;
+        if (*line) line++;
+    }
+}
+
+// Runs the track's script again from its file, for the author who just changed it.
+void cmd_reloadscript(void) {
+    if (!program_loop.track_loaded || !script_reload()) {
+        zv_message_add("No track script to reload");
+        return;
+    }
+    script_info i;
+    script_info_get(&i);
+    zv_message_add("Reloaded track script %.200s%s", i.name,
+                   i.error[0] ? " (with an error, see /scriptinfo)" : "");
 }
 
 void toggle_spy(void) {
@@ -455,6 +484,10 @@ void console_command(const char *cmd) {
         cmd_log(arg);
     } else if (word(cmd, "reportstutter", &arg)) {
         cmd_reportstutter(arg);
+    } else if (exact(cmd, "scriptinfo")) {
+        cmd_scriptinfo();
+    } else if (exact(cmd, "reloadscript")) {
+        cmd_reloadscript();
     }
 }
 

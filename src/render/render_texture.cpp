@@ -378,7 +378,7 @@ GLuint render_texture_load(const char *name) {
     if (png) {
         char info_name[1100];
         snprintf(info_name, sizeof info_name, "%s.info", name);
-        info = file_to_string(info_name);
+        info = data_file_to_string(info_name);
     }
     data_texture_pixels px;
     int ok = data_image_texture_pixels_take(bytes, len, name, info, &px);
@@ -610,10 +610,10 @@ int render_texture_variants(int slot, const char *prefix, const char *const **na
     if (slot < 0 || slot >= 8 || !prefix) return 0;
     free_variants(slot);
     size_t plen = strlen(prefix);
-    int n = file_index_count(), cap = 0;
+    int n = data_index_count(), cap = 0;
     const char *last = nullptr;
     for (int i = 0; i < n; i++) {
-        const file_index_entry *e = file_index_entry_at(i);
+        const file_index_entry *e = data_index_entry_at(i);
         if (!e || strncasecmp(e->name, prefix, plen) != 0) continue;
         // The index lists each spelling once per source; keep one entry per name.
         if (last && !strcasecmp(last, e->name)) continue;

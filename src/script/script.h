@@ -23,8 +23,7 @@ enum {
     SCRIPT_BUDGET_LOAD = 64,
     SCRIPT_BUDGET_CALL = 2, // per tic call and per message call
     SCRIPT_BUDGET_FRAME = 4,
-    SCRIPT_STRIKES = 3,         // calls stopped before the script is switched off
-    SCRIPT_BROADCAST_MAX = 128, // characters of a broadcast script message
+    SCRIPT_STRIKES = 3, // calls stopped before the script is switched off
 };
 // Instructions, or units of built-in work, between two checks.
 constexpr double SCRIPT_CHECK_WORK = 256 * 1024;
@@ -45,9 +44,11 @@ void script_reset(void);
 // natives and the built-in script, then the file. A missing file loads nothing.
 void script_run(const char *name, int frills);
 // Once per simulation tic and once per drawn frame, with the display tic T = max(0, tic -
-// remote delay): calls zv.tic_handler_ / zv.frame_handler_ with T as decimal text.
+// remote delay): calls zv.tic_handler_ / zv.frame_handler_ with T as decimal text. The frame
+// call brings the frame's camera, which get_camera_location answers with until the next frame:
+// its eye (feet) and its axes right, up and back (three numbers each, unit length).
 void script_tic(int display_tic);
-void script_frame(int display_tic);
+void script_frame(int display_tic, const float eye[3], const float axes[9]);
 // A script message from the race server or a demo: calls zv.script_message_handler_(text).
 void script_message(const char *text);
 
@@ -74,6 +75,3 @@ void script_info_get(script_info *out);
 void script_info_text(char *out, size_t size);
 // The stored error text of the last call ("" when it succeeded).
 const char *script_error(void);
-
-// Puts the calls above into the track loader's, the race tic's and the demo player's steps.
-void script_install(void);

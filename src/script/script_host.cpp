@@ -11,16 +11,15 @@
 #include <ctime>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "base/zv_message.h"
 #include "data/data_file.h"
 #include "platform/platform.h"
-#include "script/script_frontend.h"
 #include "script/script_internal.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
 
 script_host script_state;
-script_frontend_calls script_frontend;
 
 extern "C" duk_bool_t zv_script_timeout_check(void *) {
     script_host &h = script_state;
@@ -234,17 +233,21 @@ void script_reset(void) {
     script_poses_free();
     script_heap_release_all();
     script_contacts_forget();
-    if (script_frontend.sound_clear) script_frontend.sound_clear();
+    if (zv_frontend.script_sounds_free) zv_frontend.script_sounds_free();
     // A track kept for the next race keeps its objects: what this script added goes, and the
     // statues' poses, so that the next run starts from the track's files again.
     if (g_track_load_count == track_loaded.load_count)
-        objects_script_undo(h.billboards_before, h.statues_before);
+        track_objects_script_undo(h.billboards_before, h.statues_before);
     g_track_load_count = -1;
     h.loading = h.busy = 0;
     h.error[0] = h.name[0] = 0;
     h.strikes = h.switched_off = h.timed_out = 0;
     h.billboards_added = h.statues_added = 0;
     h.tic_seconds = h.frame_seconds = 0;
+    // Until a frame is drawn the camera stands at the origin looking down -z.
+    static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    memset(h.camera_position, 0, sizeof h.camera_position);
+    memcpy(h.camera_rotation, identity, sizeof identity);
 }
 
 void script_run(const char *name, int frills) {
@@ -299,7 +302,13 @@ void script_tic(int display_tic) {
     call_handler("zv.tic_handler_", arg, SCRIPT_BUDGET_CALL, &script_state.tic_seconds);
 }
 
-void script_frame(int display_tic) {
+void script_frame(int display_tic, const float eye[3], const float axes[9]) {
+    script_host &h = script_state;
+    for (int r = 0; r < 3; r++) {
+        h.camera_position[r] = eye[r];
+        for (int c = 0; c < 3; c++)
+            h.camera_rotation[r * 3 + c] = axes[c * 3 + r];
+    }
     char arg[16];
     snprintf(arg, sizeof arg, "%d", display_tic < 0 ? 0 : display_tic);
     call_handler("zv.frame_handler_", arg, SCRIPT_BUDGET_FRAME, &script_state.frame_seconds);

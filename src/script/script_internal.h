@@ -40,6 +40,9 @@ struct script_host {
     // Recent wall time of the handler calls, for the console.
     double tic_seconds, frame_seconds;
 
+    // The last drawn frame's camera: eye, and the row-major matrix whose columns are its axes.
+    float camera_position[3], camera_rotation[9];
+
     jmp_buf fatal_jump; // the engine's fatal errors come back here
 };
 extern script_host script_state;

@@ -1,19 +1,19 @@
 // Natives that reach the player: message lines, script messages to the other riders of an online
 // race, textures with custom frames, positioned sounds and the camera. Drawing and sound go
-// through the program's script_frontend table; a headless program leaves it empty and these
-// natives answer as a failed call would.
+// through the frontend table; a headless program leaves it empty and these natives answer as a
+// failed call would. The camera is the one the last drawn frame handed to script_frame.
 #include <cstdio>
 #include <cstring>
 
+#include "base/zv_frontend.h"
 #include "base/zv_message.h"
 #include "net/net_client.h"
 #include "net/net_packet.h"
-#include "script/script_frontend.h"
 #include "script/script_internal.h"
 
 namespace {
 
-const script_frontend_calls &fe = script_frontend;
+const zv_frontend_table &fe = zv_frontend;
 
 // A name argument short enough for the data layer; null otherwise.
 const char *name_arg(duk_context *ctx, duk_idx_t i) {
@@ -31,7 +31,7 @@ duk_ret_t broadcast_script_message(duk_context *ctx) {
     if (!net_connected()) return 0;
     char body[NET_MESSAGE_MAX + 1];
     int n = snprintf(body, sizeof body, "%u %.*s", (unsigned)net_client.session,
-                     (int)SCRIPT_BROADCAST_MAX, text);
+                     (int)NET_SCRIPT_TEXT_MAX, text);
     if (n > 0)
         net_send_reliable(NET_M_SCRIPT, body, n < (int)sizeof body ? n : (int)sizeof body - 1);
     return 0;
@@ -40,7 +40,7 @@ duk_ret_t broadcast_script_message(duk_context *ctx) {
 duk_ret_t read_texture(duk_context *ctx) {
     const char *name = name_arg(ctx, 0);
     return script_return_number(ctx,
-                                name && name[0] && fe.texture_load ? fe.texture_load(name) : 0);
+                                name && name[0] && fe.texture_load ? fe.texture_load(name, 0) : 0);
 }
 
 // A texture id argument: ids are positive GL names.
@@ -66,13 +66,13 @@ duk_ret_t paste_custom_frame(duk_context *ctx) {
     for (int k = 0; k < 6; k++)
         v[k] = script_float(script_arg_number(ctx, k + 2));
     if (!id || !fe.custom_frame_paste || !script_finite(v, 6)) return script_return_number(ctx, 0);
-    return script_return_number(
-        ctx, fe.custom_frame_paste(id, frame, v[0], v[1], v[2], v[3], v[4], v[5]));
+    return script_return_number(ctx, fe.custom_frame_paste(id, frame, v));
 }
 
 duk_ret_t add_sound(duk_context *ctx) {
     const char *name = name_arg(ctx, 0);
-    return script_return_number(ctx, name && name[0] && fe.sound_add ? fe.sound_add(name) : -1);
+    return script_return_number(
+        ctx, name && name[0] && fe.script_sound_add ? fe.script_sound_add(name) : -1);
 }
 
 // A sound property with n numbers after the index: non-finite values are refused.
@@ -81,45 +81,44 @@ duk_ret_t sound_set(duk_context *ctx, int property, int n) {
     float v[3] = {0, 0, 0};
     for (int k = 0; k < n; k++)
         v[k] = script_float(script_arg_number(ctx, k + 1));
-    if (!fe.sound_set || !script_finite(v, 3)) return script_return_number(ctx, 0);
-    return script_return_number(ctx, fe.sound_set(index, property, v));
+    if (!fe.script_sound_set || !script_finite(v, 3)) return script_return_number(ctx, 0);
+    return script_return_number(ctx, fe.script_sound_set(index, property, v));
 }
 
 duk_ret_t start_sound(duk_context *ctx) {
-    return sound_set(ctx, SCRIPT_SOUND_START, 0);
+    return sound_set(ctx, ZV_SOUND_START, 0);
 }
 
 duk_ret_t stop_sound(duk_context *ctx) {
-    return sound_set(ctx, SCRIPT_SOUND_STOP, 0);
+    return sound_set(ctx, ZV_SOUND_STOP, 0);
 }
 
 duk_ret_t set_sound_loop(duk_context *ctx) {
     int index = script_arg_int(ctx, 0);
     float on[3] = {script_arg_int(ctx, 1) != 0 ? 1.0f : 0.0f, 0, 0};
-    return script_return_number(ctx, fe.sound_set ? fe.sound_set(index, SCRIPT_SOUND_LOOP, on) : 0);
+    return script_return_number(
+        ctx, fe.script_sound_set ? fe.script_sound_set(index, ZV_SOUND_LOOP, on) : 0);
 }
 
 duk_ret_t set_sound_freq(duk_context *ctx) {
-    return sound_set(ctx, SCRIPT_SOUND_FREQUENCY, 1);
+    return sound_set(ctx, ZV_SOUND_FREQUENCY, 1);
 }
 
 duk_ret_t set_sound_vol(duk_context *ctx) {
-    return sound_set(ctx, SCRIPT_SOUND_VOLUME, 1);
+    return sound_set(ctx, ZV_SOUND_VOLUME, 1);
 }
 
 duk_ret_t set_sound_pos(duk_context *ctx) {
-    return sound_set(ctx, SCRIPT_SOUND_POSITION, 3);
+    return sound_set(ctx, ZV_SOUND_POSITION, 3);
 }
 
 duk_ret_t set_sound_vel(duk_context *ctx) {
-    return sound_set(ctx, SCRIPT_SOUND_VELOCITY, 3);
+    return sound_set(ctx, ZV_SOUND_VELOCITY, 3);
 }
 
 duk_ret_t get_camera_location(duk_context *ctx) {
-    float pos[3] = {0, 0, 0}, rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (fe.camera) fe.camera(pos, rot);
-    script_put_array(ctx, 0, pos, 3);
-    script_put_array(ctx, 1, rot, 9);
+    script_put_array(ctx, 0, script_state.camera_position, 3);
+    script_put_array(ctx, 1, script_state.camera_rotation, 9);
     return script_return_number(ctx, 1);
 }
 

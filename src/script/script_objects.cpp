@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "script/script_internal.h"
+#include "track/track_modified.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
 
@@ -14,8 +15,14 @@ namespace {
 
 const double ADD_WORK = SCRIPT_CHECK_WORK / 128.0;
 
+// A statue moved by a script marks the track changed, as the editor's moves do.
+duk_ret_t moved(duk_context *ctx, int ok) {
+    if (ok) track_modified |= TRACK_MODIFIED_ALL;
+    return script_return_number(ctx, ok);
+}
+
 float ground(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 // Names of the files objects use: at most the length the track's files allow.
@@ -39,7 +46,7 @@ duk_ret_t move_statue(duk_context *ctx) {
     float v[4];
     for (int k = 0; k < 4; k++)
         v[k] = script_float(script_arg_number(ctx, k + 1));
-    return script_return_number(ctx, s >= 0 && statue_move(s, v[0], v[1], v[2], v[3]));
+    return moved(ctx, s >= 0 && track_statue_reposition(s, v[0], v[1], v[2], v[3]));
 }
 
 duk_ret_t move_statue_absolute(duk_context *ctx) {
@@ -48,7 +55,7 @@ duk_ret_t move_statue_absolute(duk_context *ctx) {
     for (int k = 0; k < 3; k++)
         v[k] = script_float(script_arg_number(ctx, k + 1));
     script_arg_array(ctx, 4, rot, 9);
-    return script_return_number(ctx, s >= 0 && statue_place(s, v[0], v[1], v[2], rot));
+    return moved(ctx, s >= 0 && track_statue_place(s, v[0], v[1], v[2], rot));
 }
 
 // Reads the billboard index and n numbers after it; null when out of reach or not all finite.
@@ -141,7 +148,7 @@ duk_ret_t add_statue(duk_context *ctx) {
     if (!script_state.loading || !model || !texture || !script_finite(v, 4) ||
         script_state.statues_added >= SCRIPT_MAX_ADDED || !script_charge(ADD_WORK))
         return script_return_number(ctx, -1);
-    int i = statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
+    int i = track_statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
     if (i < 0) return script_return_number(ctx, -1);
     script_state.statues_added++;
     return script_return_number(ctx, i - script_state.statue_base);
@@ -155,7 +162,7 @@ duk_ret_t add_billboard(duk_context *ctx) {
     if (!script_state.loading || !texture || !script_finite(v, 5) ||
         script_state.billboards_added >= SCRIPT_MAX_ADDED || !script_charge(ADD_WORK))
         return script_return_number(ctx, -1);
-    int i = billboard_add(v[0], v[1], v[2], v[3], v[4], texture);
+    int i = track_billboard_add(v[0], v[1], v[2], v[3], v[4], texture);
     if (i < 0) return script_return_number(ctx, -1);
     script_state.billboards_added++;
     return script_return_number(ctx, i - script_state.billboard_base);

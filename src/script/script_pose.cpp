@@ -87,7 +87,7 @@ duk_ret_t pose_statue(duk_context *ctx) {
     if (statue < 0 || bones < 1 || bones > SCRIPT_MAX_BONES || !script_finite(c, bones * 3) ||
         !script_finite(t, bones * 3) || !script_finite(r, bones * 9))
         return script_return_number(ctx, 0);
-    track_statue_pose *p = statue_pose(statue, bones);
+    track_statue_pose *p = track_statue_pose_get(statue, bones);
     if (!p) return script_return_number(ctx, 0);
     memcpy(p->rest, c, sizeof(float) * bones * 3);
     memcpy(p->centre, t, sizeof(float) * bones * 3);
@@ -100,7 +100,7 @@ duk_ret_t pose_statue_from_sequence(duk_context *ctx) {
     const pose_sequence *s = sequence_at(script_arg_int(ctx, 1));
     double time = script_arg_number(ctx, 2);
     if (statue < 0 || !s || std::isnan(time)) return script_return_number(ctx, 0);
-    track_statue_pose *p = statue_pose(statue, s->bones);
+    track_statue_pose *p = track_statue_pose_get(statue, s->bones);
     if (!p) return script_return_number(ctx, 0);
     int n = s->bones, t = 0;
     double f = 0;

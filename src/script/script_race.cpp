@@ -63,11 +63,11 @@ duk_ret_t get_seconds_per_tic(duk_context *ctx) {
 }
 
 duk_ret_t get_first_lap_length(duk_context *ctx) {
-    return script_return_number(ctx, gates_first());
+    return script_return_number(ctx, track_gates_first());
 }
 
 duk_ret_t get_normal_lap_length(duk_context *ctx) {
-    return script_return_number(ctx, gates_normal());
+    return script_return_number(ctx, track_gates_normal());
 }
 
 duk_ret_t get_timing_position(duk_context *ctx) {
@@ -126,12 +126,12 @@ duk_ret_t get_bike_model(duk_context *ctx) {
 
 duk_ret_t get_elevation(duk_context *ctx) {
     float x = script_float(script_arg_number(ctx, 0)), z = script_float(script_arg_number(ctx, 1));
-    return script_return_number(ctx, terrain_present() ? terrain_height(x, z) : 0.0);
+    return script_return_number(ctx, track_terrain_present() ? track_terrain_height(x, z) : 0.0);
 }
 
 duk_ret_t get_tile_number(duk_context *ctx) {
     float x = script_float(script_arg_number(ctx, 0)), z = script_float(script_arg_number(ctx, 1));
-    return script_return_number(ctx, tile_at(x, z));
+    return script_return_number(ctx, track_tile_at(x, z));
 }
 
 duk_ret_t frame_vector(duk_context *ctx, const dReal *(*get)(dBodyID)) {

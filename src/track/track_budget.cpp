@@ -1,7 +1,7 @@
 // The track's memory account.
 #include "track/track_budget.h"
 
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 
 static uint64_t track_budget_held[TRACK_BUDGET_PARTS];
 

@@ -16,7 +16,7 @@
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "track/track_budget.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST_F(Budgets, AHeightFieldHeaderAskingForGigabytesIsRefusedFirst) {
         [] {
             static std::string said;
             track_log_tap = [](const char *line) { said += line; };
-            int loaded = terrain_load(dir.c_str());
+            int loaded = track_terrain_load(dir.c_str());
             return !loaded &&
                            said.find("Track too large: its height field needs") != std::string::npos
                        ? 0

@@ -2,6 +2,7 @@
 // record seeking, bounds on hostile files and the backup names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "track/track_erosion.h"
 
 namespace {
 
@@ -87,7 +91,6 @@ class DemoFile : public ::testing::Test {
     void SetUp() override {
         demo_history_clear();
         demo_play_close();
-        demo_sink = demo_sinks{};
     }
     void TearDown() override {
         demo_play_close();
@@ -382,24 +385,22 @@ TEST_F(DemoFile, EntriesAreBoundedAndOddPayloadsSkipped) {
     EXPECT_EQ(demo_play.next_off, (int)f.size());
 }
 
+// Text blocks go where they went when recorded: chat to the message log (bounded to 1023
+// characters; the platform log keeps the whole line), the erosion rate to the race (clamped),
+// erosion records to the ground's queue (once, whatever rewinding reads again), script messages
+// to the queue the session hands to the track script.
 TEST_F(DemoFile, TextBlocksAreBoundedAndErosionAppliedOnce) {
-    static std::vector<std::string> chats, scripts;
-    static std::vector<int> rates;
-    static int strokes;
-    chats.clear();
-    scripts.clear();
-    rates.clear();
-    strokes = 0;
-    demo_sink.chat = [](const char *t) { chats.push_back(t); };
-    demo_sink.script = [](const char *t) { scripts.push_back(t); };
-    demo_sink.erode_rate = [](int r) { rates.push_back(r); };
-    demo_sink.erosion = [](const uint8_t *, int) { strokes++; };
+    std::string log = path("text.log");
+    remove(log.c_str());
+    setenv("QUVA_LOGFILE", log.c_str(), 1);
+    platform_log_reset();
+    track_erosion_reset();
+    race.erosion_rate = 77;
     bytes f;
     append(f, header6(1));
     int prev = 0;
     block(f, &prev, 16, 1, entry(0, 16, 1));
     block(f, &prev, 16, 2, bytes(5000, 'x'));
-    block(f, &prev, 16, 3, bytes{'e', 'r', 'o', 'd', 'e', ' ', '9', '9', '9', '9', '9', '9', '9'});
     block(f, &prev, 16, 3, bytes{'e', 'r', 'o', 'd', 'e', ' ', '-', '5'});
     block(f, &prev, 16, 5, bytes(17, 1));
     block(f, &prev, 16, 6, bytes{'h', 'i', 0, 'x'});
@@ -410,20 +411,36 @@ TEST_F(DemoFile, TextBlocksAreBoundedAndErosionAppliedOnce) {
     map_identity(1);
     for (int tic = 0; tic < 400; tic++)
         demo_play_tic(&tic);
-    ASSERT_EQ(chats.size(), 1u);
-    EXPECT_EQ(chats[0].size(), (size_t)DEMO_TEXT_MAX);
-    ASSERT_EQ(rates.size(), 2u);
-    EXPECT_EQ(rates[0], DEMO_EROSION_RATE_MAX);
-    EXPECT_EQ(rates[1], 0);
-    ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], "hi");
-    EXPECT_EQ(strokes, 1);
+    EXPECT_EQ(race.erosion_rate, 0);
+    ASSERT_EQ(demo_play.script_count, 1);
+    EXPECT_STREQ(demo_play.script[0], "hi");
+    EXPECT_EQ(erosion.count, 1);
     demo_play_rewind_to(30);
     EXPECT_EQ(demo_play.next_off, demo_play.blocks_start);
     for (int tic = 30; tic < 400; tic++)
         demo_play_tic(&tic);
-    EXPECT_EQ(strokes, 1); // rewinding never erodes twice
-    EXPECT_EQ(chats.size(), 2u);
+    EXPECT_EQ(erosion.count, 1); // rewinding never erodes twice
+    // The chat line, read again after the rewind.
+    platform_log(nullptr);
+    bytes logged = load(log);
+    std::string text(logged.begin(), logged.end()), chat = "] " + std::string(DEMO_TEXT_MAX, 'x');
+    size_t first = text.find(chat + "\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find(chat + "\n", first + 1), std::string::npos);
+    EXPECT_EQ(text.find(std::string(DEMO_TEXT_MAX + 1, 'x')), std::string::npos);
+    // A rate beyond the limit is held to it.
+    bytes g;
+    append(g, header6(1));
+    prev = 0;
+    block(g, &prev, 16, 3, bytes{'e', 'r', 'o', 'd', 'e', ' ', '9', '9', '9', '9', '9', '9', '9'});
+    ASSERT_TRUE(demo_play_open_buffer(g.data(), (int)g.size()));
+    for (int tic = 0; tic < 100; tic++)
+        demo_play_tic(&tic);
+    EXPECT_EQ(race.erosion_rate, DEMO_EROSION_RATE_MAX);
+    race.erosion_rate = 0;
+    track_erosion_reset();
+    unsetenv("QUVA_LOGFILE");
+    platform_log_reset();
 }
 
 // A version 6 demo with one block every 16 tics from 16 to 1280.

@@ -1,5 +1,6 @@
 // The packet codec, the reliable channel and the connection state machine fed bytes directly,
 // and the race server's logic driven in-process through its packet handler.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,7 +51,7 @@ struct client : testing::Test {
         g_sent.clear();
         net_transmit = capture;
         net_clock = fake_clock;
-        net_program = net_program_calls();
+        net_program = net_program_options();
         g_now = 100;
         net_client_open(1234);
     }
@@ -276,6 +277,38 @@ TEST(net_server, admits_checks_keys_relays_chat_and_answers_full) {
         if (o.first == 2 && o.second[0] == NET_S_RELIABLE && o.second[5] == NET_M_CHAT)
             relayed = std::string(o.second.begin() + 6, o.second.end()) == "Rider 1: hi";
     EXPECT_TRUE(relayed);
+    // A track script's message of this session goes to every racing client, the sender too;
+    // one of another session, or too long for a script to send, goes nowhere.
+    s.clients[0].stage = s.clients[1].stage = ZVS_RACING;
+    auto script_to = [&](uint32_t seq, const std::string &text) {
+        cap.out.clear();
+        int len = net_build_reliable_c(b, 0, keys[1], seq, NET_M_SCRIPT,
+                                       (const uint8_t *)text.data(), (int)text.size());
+        zvserver_handle(&s, 0x0100007f, 1, b, len, 1.4);
+        // Rounds of sending, each message acknowledged by the client it went to.
+        std::vector<int> ports;
+        for (int round = 0; round < 4; round++) {
+            cap.out.clear();
+            zvserver_update(&s, 2.0 + seq + round * 0.2);
+            for (auto &o : cap.out) {
+                if (o.second[0] != NET_S_RELIABLE) continue;
+                if (o.second[5] == NET_M_SCRIPT &&
+                    std::string(o.second.begin() + 6, o.second.end()) == text)
+                    ports.push_back(o.first);
+                uint8_t ack[16];
+                zvserver_handle(
+                    &s, 0x0100007f, o.first, ack,
+                    net_build3(ack, NET_C_ACK, o.first - 1, keys[o.first], net_get32(&o.second[1])),
+                    2.1 + seq + round * 0.2);
+            }
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    };
+    std::string session = std::to_string(s.session) + " ";
+    EXPECT_EQ(script_to(1, session + "lights on"), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(script_to(2, std::to_string(s.session + 1) + " lights off").empty());
+    EXPECT_TRUE(script_to(3, session + std::string(129, 'x')).empty());
     zvserver_free(&s);
 }
 
@@ -311,7 +344,7 @@ TEST_F(client, a_file_goes_out_in_parts_of_256_bytes_once_the_server_is_ready) {
         bytes[i] = (char)(i * 7);
     std::ofstream(home + "/Zelvo/outgoing/lap.zvdemo", std::ios::binary) << bytes;
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
     feed(pkt({0, 99, NET_VERSION}, NET_S_WELCOME));
 
@@ -344,7 +377,7 @@ TEST_F(client, a_file_goes_out_in_parts_of_256_bytes_once_the_server_is_ready) {
     EXPECT_EQ(commands_sent(g_now + 1), std::vector<std::string>{"sendfile"});
     EXPECT_FALSE(net_sendfile(std::string(500, 'a').c_str())); // the name would arrive cut
     EXPECT_TRUE(logged("Filename too long"));
-    file_index_free();
+    data_index_free();
     std::filesystem::remove_all(home);
 }
 

@@ -132,23 +132,23 @@ std::vector<writer> writers() {
              for (int i = 0; i < 1000; i++)
                  text += "5 [ " + std::to_string(i) + " 0 0 ] [ 5 0 0 ]\n";
              text += "firstlap: 0 1 2\nnormallap: 0 1 2\n";
-             gates_parse(text.data(), text.size());
+             track_gates_parse(text.data(), text.size());
          },
          [](int v) {
              gates.checkpoints[0].length = 5.0f + (float)v;
-             gates_save(DIR);
+             track_gates_save(DIR);
          }},
         {"statues", "tracks/t/statues",
          [] {
-             objects_free();
+             track_objects_free();
              for (int i = 0; i < 3000; i++) {
-                 int k = statue_add((float)i, 0, 1, -7, nullptr, nullptr, nullptr);
+                 int k = track_statue_add((float)i, 0, 1, -7, nullptr, nullptr, nullptr);
                  objects.statues[k].from_file = 1;
              }
          },
          [](int v) {
              objects.statues[0].height = (float)v;
-             statues_save(DIR);
+             track_statues_save(DIR);
          }},
         {"track info", "tracks/t.trackinfo", [] { track_loaded.dir = (char *)DIR; },
          [](int v) {
@@ -253,8 +253,8 @@ TEST_F(DataSave, AKillDuringAnyWriterLeavesTheOldFileOrTheNewOneWhole) {
         }
     }
     track_loaded.dir = nullptr;
-    objects_free();
-    gates_clear();
+    track_objects_free();
+    track_gates_clear();
     robot_lines_free();
     render_camera_keys_clear();
     settings_config_keep_clear();

@@ -75,10 +75,10 @@ TEST_F(ScriptTrack, HandlerPathsStoreWhatWentWrong) {
     ASSERT_EQ(load("var x = 0;\n"), 1);
     // A property set to undefined is still there: the wrapper calls it and the call fails.
     eval("zv.frame_handler = undefined");
-    script_frame(10);
+    script_test::frame(10);
     EXPECT_NE(std::string(script_error()).find("TypeError"), std::string::npos) << script_error();
     eval("delete zv.frame_handler");
-    script_frame(11);
+    script_test::frame(11);
     EXPECT_STREQ(script_error(), "");
     eval("zv.tic_handler_ = 3");
     script_tic(1);
@@ -175,7 +175,7 @@ TEST_F(ScriptTrack, ObjectNativesFollowTheirRules) {
                    "};\n"),
               1);
     int count = objects.billboard_count;
-    script_frame(5);
+    script_test::frame(5);
     EXPECT_EQ(eval("late"), "-1");
     EXPECT_EQ(objects.billboard_count, count);
     EXPECT_EQ(eval("added"), "2") << "after the file's two billboards";
@@ -213,61 +213,47 @@ struct fake_frontend {
 
 TEST_F(ScriptTrack, DrawingAndSoundGoThroughTheFrontend) {
     g_fake.calls.clear();
-    script_frontend.texture_load = [](const char *name) -> unsigned {
-        g_fake.calls.push_back(std::string("load ") + name);
+    zv_frontend_table fe = {};
+    fe.texture_load = [](const char *name, int) -> unsigned {
+        // The track's own pictures load through the same entry.
+        if (strstr(name, "board")) g_fake.calls.push_back(std::string("load ") + name);
         return 7;
     };
-    script_frontend.custom_frame_paste = [](unsigned id, int frame, float sx, float sy, float dx,
-                                            float dy, float w, float h) {
+    fe.custom_frame_paste = [](unsigned id, int frame, const float *r) {
         char b[128];
-        snprintf(b, sizeof b, "paste %u %d %g %g %g %g %g %g", id, frame, sx, sy, dx, dy, w, h);
+        snprintf(b, sizeof b, "paste %u %d %g %g %g %g %g %g", id, frame, r[0], r[1], r[2], r[3],
+                 r[4], r[5]);
         g_fake.calls.push_back(b);
         return 1;
     };
-    script_frontend.sound_add = [](const char *) { return 3; };
-    script_frontend.sound_set = [](int i, int property, const float *v) {
-        if (property != SCRIPT_SOUND_POSITION) return 0;
+    fe.script_sound_add = [](const char *) { return 3; };
+    fe.script_sound_set = [](int i, int property, const float *v) {
+        if (property != ZV_SOUND_POSITION) return 0;
         g_fake.calls.push_back("pos " + std::to_string(i) + " " + std::to_string((int)v[2]));
         return 1;
     };
-    script_frontend.camera = [](float p[3], float r[9]) {
-        p[0] = 1, p[1] = 2, p[2] = 3;
-        for (int k = 0; k < 9; k++)
-            r[k] = (float)k;
-    };
+    zv_frontend_set(&fe);
     ASSERT_EQ(load("var t = zv.read_texture('@board.seq'), s = zv.add_sound('@a.raw');\n"
                    "zv.paste_custom_frame(t, 2, 0, 0.5, 0.25, 0, 0.5, 1);\n"
                    "zv.paste_custom_frame(t, 2, NaN, 0, 0, 0, 1, 1);\n"
                    "zv.set_sound_pos(s, 1, 2, 30); zv.set_sound_pos(s, 1, Infinity, 3);\n"
-                   "var p = [], r = [], cam = zv.get_camera_location(p, r);\n"),
+                   "var p = [], r = [], cam = 0;\n"
+                   "zv.frame_handler = function () { cam = zv.get_camera_location(p, r); };\n"),
               1);
+    // The frame's camera: eye (1, 2, 3), axes right = +z, up = +y, back = -x.
+    static const float eye[3] = {1, 2, 3}, axes[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    script_frame(5, eye, axes);
     EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"load @board.seq",
                                                       "paste 7 2 0 0.5 0.25 0 0.5 1", "pos 3 30"}));
-    EXPECT_EQ(eval("[t, s, cam, p.join(' '), r[5], zv.begin_custom_frame(t), zv.start_sound(s)]"
-                   ".join()"),
-              "7,3,1,1 2 3,5,0,0")
-        << "calls the program left empty answer 0";
+    EXPECT_EQ(eval("[t, s, cam, p.join(' '), r.join(' '), zv.begin_custom_frame(t), "
+                   "zv.start_sound(s)].join()"),
+              "7,3,1,1 2 3,0 0 -1 0 1 0 1 0 0,0,0")
+        << "the rotation's columns are the camera's axes; calls the program left empty answer 0";
 }
 
-TEST_F(ScriptTrack, ScriptMessagesComeFromDemosAndGoToTheServer) {
-    ASSERT_EQ(load("var got = [];\n"
-                   "zv.script_message_handler = function (m) { got.push(m); };\n"
-                   "zv.broadcast_script_message('offline');\n"),
-              1);
-    // A demo carrying two script messages plays them to the handler.
-    std::string path = root + "/script.zvdemo";
-    demo_rider r = {};
-    snprintf(r.model, sizeof r.model, "crf250(2008)");
-    int slot = 0;
-    ASSERT_EQ(demo_record_open(path.c_str(), &r, &slot, 1, 0, 3, 1800, "t"), 1);
-    demo_record_block(DEMO_SCRIPT, 10, "lights on", 9);
-    demo_record_block(DEMO_SCRIPT, 20, "lights off", 10);
-    demo_record_close(0, 3, 1800);
-    ASSERT_EQ(demo_play_open_path(path.c_str()), 1);
-    int tic = 0;
-    demo_play_tic(&tic);
-    demo_play_close();
-    EXPECT_EQ(eval("got.join('|')"), "lights on|lights off");
+TEST_F(ScriptTrack, ScriptMessagesGoToTheServerOnlyOnline) {
+    ASSERT_EQ(load("zv.broadcast_script_message('offline');\n"), 1);
+    EXPECT_EQ(net_client.rel.out_count, 0);
     // Online the text goes to the server as message 32 with the race's session, cut to 128.
     net_client_open(99);
     net_client.session = 77;

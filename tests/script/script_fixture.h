@@ -1,6 +1,6 @@
 // A small track in a scratch data directory whose script the test writes, loaded through the
-// track loader with the race, objects and script host installed as the game installs them; and
-// a way to evaluate JavaScript in the loaded context and read the answer as text.
+// session's loading sequence and raced through its tic; and a way to evaluate JavaScript in the
+// loaded context and read the answer as text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +16,12 @@
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "script/script.h"
-#include "script/script_frontend.h"
+#include "base/zv_frontend.h"
 #include "script/script_internal.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
+#include "track/track_list.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
@@ -50,17 +51,11 @@ class ScriptTrack : public ::testing::Test {
         home = h;
         setenv("ZV_HOME", root.c_str(), 1);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         zv_message_clear();
-        track_steps = track_step_hooks();
-        race_steps = race_step_hooks();
-        script_frontend = script_frontend_calls();
+        zv_frontend_set(nullptr);
         ASSERT_EQ(bike_world_create(), 1);
-        bike_input_install();
-        race_install();
-        objects_install();
-        script_install();
         write_track();
     }
     void TearDown() override {
@@ -72,12 +67,11 @@ class ScriptTrack : public ::testing::Test {
             if (bike_world.bikes[s].present) bike_destroy(&bike_world.bikes[s]);
         bike_world_destroy();
         track_select(nullptr);
-        terrain_free();
-        gates_clear();
-        track_steps = track_step_hooks();
-        race_steps = race_step_hooks();
-        script_frontend = script_frontend_calls();
-        file_index_free();
+        track_terrain_free();
+        track_gates_clear();
+        track_list_free();
+        zv_frontend_set(nullptr);
+        data_index_free();
         data_root_reset();
         std::string cmd = "rm -rf '" + root + "' '" + home + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
@@ -117,18 +111,25 @@ class ScriptTrack : public ::testing::Test {
     // Loads the track with `script` as its frills.js (none when null), the player in slot 0.
     int load(const char *script) {
         if (script) write("tracks/t/frills.js", script);
-        file_index_free();
-        file_index_build();
+        data_index_free();
+        data_index_build();
+        track_scan();
         int riders[RACE_SLOTS] = {RACE_HUMAN};
         track_select("tracks/t");
-        return track_load(riders, 0, 0, 0, 3, 0);
+        return session_load(riders, 0, 0, 0, 3, 0);
     }
 
     void tics(int n) {
         for (int i = 0; i < n; i++)
-            race_tic();
+            session_tic();
     }
 };
+
+// A frame call, the camera at the origin looking down -z.
+inline void frame(int tic) {
+    static const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    script_frame(tic, eye, axes);
+}
 
 // Evaluates source in the loaded context under a frame call's budget; the result as text, or
 // "error: " and the error's text.

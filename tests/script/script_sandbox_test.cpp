@@ -56,8 +56,8 @@ TEST_F(ScriptTrack, HostileScriptsAreStoppedAndTheRaceGoesOn) {
         zv_message_clear();
         ASSERT_EQ(load(h.source.c_str()), 1);
         for (int i = 0; i < 256; i++) {
-            race_tic();
-            if (i % 2 == 0) script_frame(race.tic);
+            session_tic();
+            if (i % 2 == 0) script_test::frame(race.tic);
         }
         EXPECT_EQ(race.tic, 256) << "the race went on";
         std::string said = message_with(h.said) + script_error(), log;
@@ -94,12 +94,12 @@ TEST_F(ScriptTrack, AHundredThousandStatuesStopAtTheLimitAndOnlyWhileLoading) {
     EXPECT_EQ(eval("made"), std::to_string(SCRIPT_MAX_ADDED));
     EXPECT_STREQ(script_error(), "");
     int statues = objects.statue_count;
-    race_tic();
+    session_tic();
     EXPECT_EQ(eval("later"), "-1");
     EXPECT_EQ(objects.statue_count, statues);
     // The next race on the kept track starts from the track's own objects again.
     int riders[RACE_SLOTS] = {RACE_HUMAN};
-    ASSERT_EQ(track_load(riders, 0, 0, 0, 3, 0), 1);
+    ASSERT_EQ(session_load(riders, 0, 0, 0, 3, 0), 1);
     EXPECT_EQ(objects.statue_count, statues);
     EXPECT_EQ(eval("made"), std::to_string(SCRIPT_MAX_ADDED));
 }
@@ -182,8 +182,8 @@ TEST_F(ScriptTrack, TheBudgetIsCountedTheSameWhateverRanBefore) {
               1);
     std::vector<int> checks;
     for (int i = 0; i < 20; i++) {
-        script_frame(i * 37);
-        race_tic();
+        script_test::frame(i * 37);
+        session_tic();
         checks.push_back(script_state.checks);
     }
     for (int c : checks)

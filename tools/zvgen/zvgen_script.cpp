@@ -3,7 +3,8 @@
 // scripts. nofrills.js (part of the track's fingerprint, so every rider online runs the same)
 // keeps what every rider must see alike: the board with the leader's lap and number, and the
 // last-lap call. frills.js adds the show by the start: a flagman waving through a pose sequence,
-// a crowd that jumps when riders come by, and its noise as a positioned looping sound.
+// a crowd that jumps when riders come by, its noise as a positioned looping sound, and script
+// messages read out as message lines.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -199,7 +200,11 @@ const char *const FRILLS =
     "zv.tic_handler = function (seconds) {\n"
     "    pine.tic(seconds);\n"
     "    show.tic(seconds);\n"
-    "};\n";
+    "};\n"
+    "\n"
+    "// Messages other riders' scripts sent through the race server (or a demo plays back): the\n"
+    "// announcer reads them out.\n"
+    "zv.script_message_handler = function (text) { zv.message(\"Announcer: \" + text); };\n";
 
 } // namespace
 

@@ -1,5 +1,7 @@
-// zvrace: loads a track, fills the gate with robots, runs the race with no window through race
-// control's own tic, and prints the results and how fast the simulation ran.
+// zvrace: loads a track, fills the gate with robots, runs the race with no window through the
+// session's tic, and prints the results, the state hash and how fast the simulation ran. The
+// track's script runs as in the game (its natives that draw or play sound answer as a failed
+// call would); its state ends the output.
 //   zvrace [--track DIR] [--robots N] [--laps N] [--skill novice|amateur|expert] [--seed N]
 //          [--limit SECONDS] [--learn | --nolearn] [--runs N] [--data DIR] [--record NAME]
 //          [--starter] [--learning N]
@@ -23,8 +25,8 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "bike/bike_input_ride.h"
 #include "bike/bike_setup.h"
+#include "bike/bike_shape.h"
 #include "data/data_index.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
@@ -32,8 +34,9 @@
 #include "race/race_robots.h"
 #include "robot/robot_race.h"
 #include "robot/robot_starter.h"
+#include "script/script.h"
+#include "session/session.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "track/track_terrain.h"
@@ -164,9 +167,11 @@ int record_distance(const uint8_t *a, const uint8_t *b) {
     return worst;
 }
 
-// Replayed riders posed at a tic the demo holds carry that very record. Re-encoding a pose is
-// reported, not held to: bike_decode lifts a rear wheel recorded sunk in the ground, so the
-// frame height comes back a little higher; the read-back is what is byte for byte.
+// Replayed riders posed at a tic the demo holds carry that very record: the pose the next tic
+// gives a replayed rider (the same call on the same history), checked before the tic runs.
+// Re-encoding a pose is reported, not held to: bike_decode lifts a rear wheel recorded sunk in
+// the ground, so the frame height comes back a little higher; the read-back is what is byte for
+// byte.
 int poses_checked, poses_rounded, poses_wrong;
 
 void checked_pose(int slot, int display) {
@@ -188,12 +193,20 @@ void checked_pose(int slot, int display) {
 }
 
 void fresh_world(void) {
+    script_reset();
     bike_world_destroy();
     bike_world_create();
     bike_shape_register_stock();
-    bike_input_install();
     race_free();
     memset(&race, 0, sizeof race);
+}
+
+// The next tic's poses of the replayed riders, checked; then the tic.
+void checked_tic(void) {
+    int display = race.tic - race.remote_delay > 0 ? race.tic - race.remote_delay : 0;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        if (race.present[s] && race.status[s] == RACE_REPLAYED) checked_pose(s, display);
+    session_tic();
 }
 
 // Replays the open demo through race control, demo rider r in slots[r] (-1: left out), until
@@ -201,21 +214,20 @@ void fresh_world(void) {
 int replay(const int *slots, int end_tic) {
     fresh_world();
     int empty[RACE_SLOTS] = {};
-    race_limits_set(0, demo_play.time_limit, demo_play.laps > 0 ? demo_play.laps : 1);
-    race_lineup_set(empty);
+    session_race_limits(demo_play.time_limit, demo_play.laps > 0 ? demo_play.laps : 1);
+    session_race_lineup(empty);
     int placed = 0;
     for (int r = 0; r < demo_play.rider_count; r++) {
         demo_play.slot_of[r] = -1;
         if (slots[r] >= 0 && demo_place_rider(r, slots[r])) placed++;
     }
-    race_reset(); // the demo's own gate drop comes with it
-    race_steps.history_pose = checked_pose;
+    session_script_run(); // it hears the demo's script messages
+    session_race_reset(); // the demo's own gate drop comes with it
     poses_checked = poses_rounded = poses_wrong = 0;
     // Replayed riders are posed from states four tics apart, so a gate passed in the recording's
     // last tics shows once the pose has caught up: one state interval past the end.
     while (race.tic < end_tic + 4)
-        race_tic();
-    race_steps.history_pose = nullptr;
+        checked_tic();
     if (getenv("ZVRACE_TRACE"))
         fprintf(stderr, "replay: placed %d of %d, tic %d, gate drop %d\n", placed,
                 demo_play.rider_count, race.tic, race.gate_drop_tic);
@@ -243,6 +255,21 @@ int check_states(const std::vector<taken_state> &taken, int riders, int end_tic)
         }
     }
     return bad + (int)(taken.size() - next);
+}
+
+// The track script's state after the races: which file, its memory, its handler's cost and its
+// last error (a test reads the line).
+void print_script(void) {
+    script_info i;
+    script_info_get(&i);
+    if (!i.name[0]) {
+        printf("track script: none\n");
+        return;
+    }
+    printf("track script %s: %s%s, %zu KB, tic handler %.1f us, %d calls over budget, last "
+           "error: %s\n",
+           i.name, i.loaded ? "loaded" : "stopped", i.switched_off ? " and switched off" : "",
+           i.heap_bytes >> 10, i.tic_us, i.strikes, i.error[0] ? i.error : "none");
 }
 
 void print_summary(void) {
@@ -312,16 +339,13 @@ int run_race(const options *o, unsigned seed) {
         lineup[s] = RACE_ROBOT;
     race_seed(seed);
     race_robots_shuffle(seed);
-    race_limits_set(0, 0, o->laps);
-    race_lineup_set(lineup);
+    session_race_limits(0, o->laps);
+    session_race_lineup(lineup);
     for (int s = first; s < first + o->robots; s++) {
         // Robots ride their bikes with a fresh bike's values: the menu's setup is the player's,
         // and its default arcade physics (no crash detection, arcade steering) made robots fall
         // in the launch and lie on their sides uncrashed.
-        if (!race_bike_create(s)) return 0;
-        float x, z, h;
-        race_grid_position(s, &x, &z, &h);
-        bike_place(&bike_world.bikes[s], x, z, h);
+        if (!session_race_bike(s)) return 0;
         // Learning races: one robot in four explores (faster than its lines, offering what
         // beat them), the rest test lines, the untried first, and rate them by their runs.
         int explorer = o->learning && (s & 3) == 1;
@@ -333,12 +357,15 @@ int run_race(const options *o, unsigned seed) {
         robot_reset_slot(s);
         robot_set_explorer(s, explorer);
     }
-    race_reset();
+    session_race_bikes_done();
+    // The track's script, as the game runs it: after the bikes, before race control resets.
+    session_script_run();
+    session_race_reset();
     int recorders[DEMO_SLOTS], riders = 0;
     std::vector<taken_state> taken;
     if (o->record) {
         snprintf(demo_race.record_name, sizeof demo_race.record_name, "%s", o->record);
-        track_steps.demo_record_start();
+        demo_race_record_start();
         if (!demo_recording_active()) {
             fprintf(stderr, "zvrace: cannot record to %s\n", o->record);
             return -1;
@@ -351,7 +378,7 @@ int run_race(const options *o, unsigned seed) {
     int crashes_seen[BIKE_SLOTS] = {};
     const bool trace = getenv("ZVRACE_TRACE") != nullptr;
     while (race.tic < limit && !race.results_final) {
-        race_tic();
+        session_tic();
         // The states the recording takes, every fourth tic (see demo_race_record_tic).
         for (int r = 0; r < riders && race.tic % 4 == 0; r++) {
             taken.push_back({r, race.tic, {}});
@@ -397,6 +424,11 @@ int run_race(const options *o, unsigned seed) {
     printf("seed %u: %d tics in %.2f s (%.0f tics/s, %.1fx real time)%s\n", seed, race.tic, wall,
            race.tic / wall, race.tic / 128.0 / wall,
            race.results_final ? "" : ", time limit reached");
+    uint32_t random[RACE_SLOTS];
+    robot_random_states(random);
+    char hash[41];
+    race_state_hash(random, hash);
+    printf("state hash %s\n", hash);
     race_update_order();
     for (int i = 0; i < race.order_count; i++) {
         int s = race.order[i].slot;
@@ -446,14 +478,10 @@ int play_demo(const options *o) {
         return 1;
     }
     const char *dir = track_list.dirs[t];
-    if (!terrain_load((std::string("@") + dir).c_str())) {
+    if (!track_load_dir(dir, 0)) {
         fprintf(stderr, "zvrace: cannot load %s\n", dir);
         return 1;
     }
-    gates_load(dir);
-    static char loaded[256];
-    snprintf(loaded, sizeof loaded, "%s", dir);
-    track_loaded.dir = loaded;
     int end = 0, states = 0;
     for (int r = 0; r < sum.riders; r++)
         if (sum.rider[r].states) {
@@ -488,7 +516,9 @@ int play_demo(const options *o) {
     if (sum.bad || demo_play.ended)
         printf("zvrace: %s ends in a cut or damaged block; it plays up to there\n", o->play);
     demo_play_close();
-    track_loaded.dir = nullptr;
+    print_script();
+    script_reset();
+    track_unload();
     return 0;
 }
 
@@ -507,34 +537,30 @@ int main(int argc, char **argv) {
     }
     setenv("ZV_HOME", o.data, 0);
     data_root_reset();
-    file_index_build();
-    if (o.record || o.play) demo_install();
+    data_index_build();
     if (o.play) {
         int rc = play_demo(&o);
         race_free();
         bike_world_destroy();
         return rc;
     }
-    if (!terrain_load((std::string("@") + o.track).c_str())) {
+    // The game's loader: the objects too, which the track's script moves and the bikes hit.
+    track_scan();
+    if (!track_load_dir(o.track, 0)) {
         fprintf(stderr, "zvrace: cannot load %s\n", o.track);
         return 1;
     }
-    gates_load(o.track);
     if (!gates.valid) {
         fprintf(stderr, "zvrace: %s has no valid timing gates\n", o.track);
         return 1;
     }
-    static char track_dir[256];
-    snprintf(track_dir, sizeof track_dir, "%s", o.track);
-    track_loaded.dir = track_dir; // the demo header names it
     robot_learning = o.learn != 0;
     robot_lines_load(o.track, o.skill);
-    robot_install();
     if (o.starter) robot_lines_reset(gates.first_length, gates.normal_length);
     if (robot_starter_needed()) {
         fresh_world();
         double t0 = now();
-        int made = robot_starter_make(o.track, o.skill);
+        int made = session_starter_make(o.track, o.skill);
         printf("starter lines: %s in %.2f s\n", made ? "made and saved" : robot_starter_problem(),
                now() - t0);
     }
@@ -564,8 +590,10 @@ int main(int argc, char **argv) {
         printf("Remembering lines: %s\n",
                robot_lines_save(o.track, o.skill) ? "saved" : "not saved");
     }
+    print_script();
+    script_reset();
     race_free();
     bike_world_destroy();
-    track_loaded.dir = nullptr;
+    track_unload();
     return finished == o.runs ? 0 : 3;
 }

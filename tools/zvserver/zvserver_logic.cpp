@@ -1,6 +1,7 @@
 // zvserver's clients, sessions and relays. Every packet is checked for its least length, its
 // sender's address and port, its slot and key before any field is used.
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -134,6 +135,20 @@ void progress(zvserver *s, zvserver_client *c, const uint8_t *b, int len) {
     }
 }
 
+// "session text": the session this server runs now, a space, and at most the text a script
+// may send.
+int script_message_ok(const zvserver *s, const uint8_t *b, int len) {
+    if (len < 2 || len > NET_MESSAGE_MAX) return 0;
+    char text[NET_MESSAGE_MAX + 1];
+    memcpy(text, b, (size_t)len);
+    text[len] = 0;
+    if (memchr(b, 0, (size_t)len)) return 0;
+    char *end;
+    unsigned long session = strtoul(text, &end, 10);
+    return end != text && *end == ' ' && session == s->session &&
+           strlen(end + 1) <= NET_SCRIPT_TEXT_MAX;
+}
+
 void message(zvserver *s, zvserver_client *c, int type, const uint8_t *b, int len) {
     switch (type) {
     case NET_M_RIDER:
@@ -152,6 +167,12 @@ void message(zvserver *s, zvserver_client *c, int type, const uint8_t *b, int le
         // Strokes of this session go to everyone, the sender included: all apply them in the
         // order the server relays them.
         if (len > 4 && net_get32(b) == s->session) broadcast(s, NET_M_STROKE, b, len, ZVS_RACING);
+        break;
+    case NET_M_SCRIPT:
+        // A track script's message: the server runs no scripts, it passes a message of this
+        // session to every racing client, the sender included, so all scripts hear the same.
+        if (c->stage == ZVS_RACING && script_message_ok(s, b, len))
+            broadcast(s, NET_M_SCRIPT, b, len, ZVS_RACING);
         break;
     case NET_M_VERSION: {
         char v[NET_MESSAGE_MAX + 1];

@@ -129,7 +129,7 @@ struct files_fixture : testing::Test {
     }
     void prepare(void) {
         platform_null_reset();
-        file_index_free();
+        data_index_free();
         data_root_reset();
     }
     // In this process, until the window closes at `seconds` on the program's clock.
@@ -177,9 +177,9 @@ struct files_fixture : testing::Test {
 // The shipped expert lines of the default track with their last sample cut in half: the file is
 // read up to there (the robots keep their lines) and counts as damaged.
 std::string damaged_lines(void) {
-    file_index_free();
+    data_index_free();
     data_root_reset();
-    file_index_build();
+    data_index_build();
     std::string text;
     if (data_file *f = data_open("@tracks/pinehollow/lines_expert", "rb")) {
         char buf[4096];
@@ -188,7 +188,7 @@ std::string damaged_lines(void) {
             text.append(buf, (size_t)n);
         data_close(f);
     }
-    file_index_free();
+    data_index_free();
     return text.substr(0, text.size() > 12 ? text.size() - 12 : 0);
 }
 
