@@ -40,6 +40,7 @@ int track_statue_remove(int index) {
     zv_free(s->texture);
     zv_free(s->shape_name);
     data_shape_free(s->shape);
+    zv_free(s->pose);
     memmove(s, s + 1, sizeof *s * (size_t)(objects.statue_count - index - 1));
     objects.statue_count--;
     for (int i = 0; i < gates.slot_count; i++) {

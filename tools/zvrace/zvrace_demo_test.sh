@@ -28,6 +28,9 @@ expect 3 "read back: [0-9]+ states, 0 differ or are missing" \
     --robots 3 --laps 1 --limit 4 --record "$demo"
 grep -qE "finishing order and laps the same" <<<"$out" || fail "replay differs"
 grep -qE "^version 6, 3 riders, 1 laps" <<<"$out" || fail "no summary"
+# The track's script rode along, as in the game, and none of its calls failed.
+grep -qE "^track script @tracks/pinehollow/frills.js: loaded, [0-9]+ KB, tic handler [0-9.]+ us, 0 calls over budget, last error: none$" \
+    <<<"$out" || fail "the track script did not run cleanly"
 
 expect 0 "replayed 3 of 3 riders" --play "$demo"
 grep -qE "^  #[0-9]+ Roborider \(.*\): [0-9]+ states" <<<"$out" || fail "no rider lines"
