@@ -81,26 +81,29 @@ TEST(ScriptGl, TheFrameHandlerComposesTheLapBoardAndPosesTheFlagman) {
             out << "slot" << (i < 10 ? "0" : "") << i << "=Empty\n";
     }
     g_seen = seen();
-    int rc = program_run_frames(
-        {"--nosound", "--lock-fps", "30", "--track", "pinehollow", "--width", "320", "--height",
-         "240"},
-        [](int frame) {
-            g_seen.frames = frame;
-            const track_billboard *b = board();
-            if (frame == 20) {
-                if (b) g_seen.digit_after = bright_texels(b->texture, 77, 102, 8, 56);
-                script_info i;
-                script_info_get(&i);
-                g_seen.frame_seconds = i.frame_us;
-                g_seen.error = i.error;
-                g_seen.camera_height = script_state.camera_position[1];
-                for (int k = 0; k < objects.statue_count; k++)
-                    if (objects.statues[k].pose) g_seen.flagman_bones = objects.statues[k].pose->bones;
-                SDL_Event e = {};
-                e.type = SDL_QUIT;
-                SDL_PushEvent(&e);
-            }
-        });
+    int rc = program_run_frames({"--nosound", "--lock-fps", "30", "--track", "pinehollow",
+                                 "--width", "320", "--height", "240"},
+                                [](int frame) {
+                                    g_seen.frames = frame;
+                                    const track_billboard *b = board();
+                                    if (frame == 20) {
+                                        if (b)
+                                            g_seen.digit_after =
+                                                bright_texels(b->texture, 77, 102, 8, 56);
+                                        script_info i;
+                                        script_info_get(&i);
+                                        g_seen.frame_seconds = i.frame_us;
+                                        g_seen.error = i.error;
+                                        g_seen.camera_height = script_state.camera_position[1];
+                                        for (int k = 0; k < objects.statue_count; k++)
+                                            if (objects.statues[k].pose)
+                                                g_seen.flagman_bones =
+                                                    objects.statues[k].pose->bones;
+                                        SDL_Event e = {};
+                                        e.type = SDL_QUIT;
+                                        SDL_PushEvent(&e);
+                                    }
+                                });
     EXPECT_EQ(rc, 0);
     EXPECT_GE(g_seen.frames, 20);
     EXPECT_GT(g_seen.frame_seconds, 0) << "the frame drawing called the frame handler";
