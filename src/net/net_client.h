@@ -26,7 +26,18 @@ enum {
     NET_MODEL_NAME = 64,
     NET_TIC_MAX = 1 << 26, // server tics beyond this (over 145 hours) are not believed
     NET_FUTURE_TICS = 512, // a state this far ahead of the server's clock is refused
+    // A server tic further ahead of where the server's clock should be by now is not believed:
+    // one made-up clock packet must not set our clock running ahead for the session.
+    NET_CLOCK_AHEAD_MAX = 128,
+    // Clock packets this far behind the expected tic, this many in a row, mean the tic we
+    // believed was wrong: the server's own packets win.
+    NET_CLOCK_BEHIND_MAX = 256,
+    NET_CLOCK_BEHIND_COUNT = 64,
+    NET_BEHIND_JUMP = 256,  // racing this many tics behind the server's clock, we skip ahead
+    NET_SEND_PER_STEP = 64, // reliable messages sent in one network step at most
 };
+
+constexpr double NET_SILENCE_SECONDS = 5.0; // a server silent this long has gone away
 
 struct net_remote_rider {
     char model[NET_MODEL_NAME];
@@ -57,8 +68,10 @@ struct net_client_state {
     net_reliable rel;
     int server_tic_seen;
     int server_tic;
+    double server_tic_at; // net clock when the newest server tic arrived
+    int clock_behind;     // clock packets in a row far behind the expected tic
     int estimate;
-    int lag;
+    int lag; // our round trip in tics: the tic the server echoed, against ours now
     int slot_lag[NET_SLOTS];
     int last_state_tic[NET_SLOTS];
     int heard_tic[NET_SLOTS];
@@ -80,6 +93,12 @@ struct net_client_state {
     int reached_racing;  // the race state was reached in this connection
     double racing_since; // net clock when it was first reached
     int races_started;   // races of this connection (restarts start another)
+    double last_heard;   // net clock of the last packet from the server
+    int strokes;         // erosion strokes of this session applied to our ground
+    // Our own tic rate, measured to say why we fell behind the server's clock.
+    int rate_tic;
+    double rate_at;
+    double behind_said;
 };
 
 extern net_client_state net_client;
@@ -133,8 +152,11 @@ void net_client_close(void);
 void net_client_handle(const uint8_t *p, int len);
 // One received datagram through the fake lag and loss queue.
 void net_client_receive(const uint8_t *p, int len, double now);
-// Sends what the state asks for at time now (handshake, state, keepalive, reliable).
+// Sends what the state asks for at time now (handshake, state, keepalive, reliable); ends a
+// connection whose server has been silent too long.
 void net_client_send(double now);
+// Our round trip to the server in milliseconds (0 until the server echoed one of our states).
+int net_ping_ms(void);
 // Handles one reliable message from the server (also used by tests).
 void net_client_message(int type, const uint8_t *body, int length);
 // A server command of a message 24.
