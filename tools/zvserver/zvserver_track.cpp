@@ -3,11 +3,31 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bike/bike_input_ride.h"
+#include "data/data_file.h"
 #include "data/data_index.h"
+#include "demo/demo_race.h"
 #include "race/race.h"
+#include "robot/robot_race.h"
 #include "tools/zvserver/zvserver.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "track/track_objects.h"
+
+int zvserver_data_init(void) {
+    // The game's data, as the game finds it; the loader's steps as the game installs them, so
+    // the fingerprint covers the same files.
+    data_root_reset();
+    file_index_build();
+    if (track_scan() <= 0) return 0;
+    bike_input_install();
+    race_install();
+    robot_install();
+    demo_install();
+    // The track's objects are part of its fingerprint: the server loads them as the game does.
+    objects_install();
+    return 1;
+}
 
 int zvserver_load_track(zvserver *s, int i) {
     if (i < 0 || i >= s->cfg.track_count) return 0;
