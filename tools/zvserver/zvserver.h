@@ -84,6 +84,7 @@ struct zvserver_client {
     int have_state, state_tic, echo_tic, lag;
     double last_heard;
     double stage_time; // when the handshake last got further
+    int loading;       // its own rider went out: the game loads the track, silent, until ready
     int restart_vote;
     int options_sent;   // the session's race options went out
     int announced;      // the others were told this rider joined

@@ -109,7 +109,7 @@ void zvserver_config_defaults(zvserver_config *c) {
     c->arcade = 1;
     c->start_seconds = 15;
     c->timeout_seconds = 30;
-    c->handshake_seconds = 20;
+    c->handshake_seconds = 60; // the game loads the track in it: long on a slow machine
     c->finish_seconds = 60;
     c->erosion_rate = 1024; // as the example configuration has it
     c->address_slots = 8;

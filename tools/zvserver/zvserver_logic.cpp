@@ -12,10 +12,9 @@
 namespace {
 
 // The next other rider after `after` in slot order, or the client's own rider when none is left.
-void send_next_rider(zvserver *s, zvserver_client *c, double now) {
+void send_next_rider(zvserver *s, zvserver_client *c) {
     uint8_t b[1100];
     int me = zvserver_slot(s, c);
-    c->stage_time = now;
     for (int i = c->rider_sent + 1; i < s->cfg.max_clients; i++) {
         zvserver_client *o = &s->clients[i];
         // Everyone with a description is in the lineup, those still restarting included.
@@ -35,6 +34,7 @@ void send_next_rider(zvserver *s, zvserver_client *c, double now) {
     memcpy(b + 9, c->rider, (size_t)n);
     zvserver_out(s, c, b, 9 + n);
     c->stage = ZVS_OWN_SENT;
+    c->loading = 1;
 }
 
 void queue_text(zvserver *s, zvserver_client *c, int type, const char *text) {
@@ -152,20 +152,27 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
         if (value != s->session) break;
         if (c->stage == ZVS_RACE_SENT) {
             c->stage = ZVS_RIDERS;
+            c->stage_time = now;
             c->rider_sent = -1;
         }
-        if (c->stage == ZVS_RIDERS) send_next_rider(s, c, now);
+        if (c->stage == ZVS_RIDERS) send_next_rider(s, c);
         break;
     case NET_C_BIKE_ACK: {
         if (value != s->session || (c->stage != ZVS_RIDERS && c->stage != ZVS_OWN_SENT)) break;
         uint32_t highest = net_get32(p + 13);
-        if (highest < NET_SLOTS && (int)highest > c->rider_sent) c->rider_sent = (int)highest;
+        // Only a rider received counts as getting further: acknowledging the same one again
+        // and again keeps nobody's slot.
+        if (highest < NET_SLOTS && (int)highest > c->rider_sent) {
+            c->rider_sent = (int)highest;
+            c->stage_time = now;
+        }
         if (c->stage == ZVS_OWN_SENT) c->stage = ZVS_RIDERS; // our own rider was lost: again
-        send_next_rider(s, c, now);
+        send_next_rider(s, c);
         break;
     }
     case NET_C_READY:
         if (value != s->session || (c->stage != ZVS_OWN_SENT && c->stage != ZVS_RACING)) break;
+        c->loading = 0;
         if (c->stage != ZVS_RACING) {
             c->stage = ZVS_RACING;
             c->stage_time = now;
@@ -203,11 +210,15 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
         restart_vote(s, c, now);
         break;
     case NET_C_RESTART_ACK:
-        if (value != s->session || c->stage != ZVS_RESTARTING) break;
-        c->stage = ZVS_RACE_SENT;
-        c->stage_time = now;
-        c->session = s->session;
-        zvserver_send_race(s, c);
+        if (value != s->session) break;
+        if (c->stage == ZVS_RESTARTING) {
+            c->loading = 0;
+            c->stage = ZVS_RACE_SENT;
+            c->stage_time = now;
+            c->session = s->session;
+        }
+        // Acknowledged again: the race went astray (the game asks again only this way).
+        if (c->stage == ZVS_RACE_SENT) zvserver_send_race(s, c);
         break;
     case NET_C_DISCONNECT: {
         uint8_t b = NET_S_DISCONNECT;
@@ -271,8 +282,8 @@ void expire(zvserver *s, zvserver_client *c, double now) {
     const char *why = nullptr;
     if (c->doomed)
         why = c->doomed;
-    else if (now - c->last_heard > s->cfg.timeout_seconds)
-        why = "timed out";
+    else if (now - c->last_heard > s->cfg.timeout_seconds && !c->loading)
+        why = "timed out"; // (the game is silent while it loads the track: see below)
     else if (c->stage != ZVS_RACING && now - c->stage_time > s->cfg.handshake_seconds)
         why = "handshake stalled";
     if (!why) return;

@@ -9,6 +9,7 @@
 
 #include "race/race.h"
 #include "tools/zvserver/zvserver.h"
+#include "track/track_gates.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -89,8 +90,12 @@ void zvserver_progress_claim(zvserver *s, zvserver_client *c, const uint8_t *b, 
         return;
     int reached = (int)net_get32(b + 4), tic = (int)net_get32(b + 8);
     if (reached < c->progress || reached >= RACE_PASS_MAX) return;
+    // A claim waits for the states that prove it: the game tests its front wheel, which passes
+    // a gate before the frame the states carry, and a rider who missed a gate's edge claims
+    // the next one, which the states reach later. A lap ahead of them is no ride.
     int passed = race.riders[slot_of(s, c)].progress;
-    if (reached >= passed + CLAIM_AHEAD) {
+    int lap = gates_normal() > 0 ? gates_normal() : 64;
+    if (reached >= passed + lap) {
         zvserver_log_refusal(s, s->tic_start + s->tic / 128.0,
                              "slot %d (%s) claims gate position %d having passed %d", slot_of(s, c),
                              c->name, reached + 1, passed);
