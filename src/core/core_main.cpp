@@ -677,7 +677,12 @@ int core_main(int argc, char **argv) {
         return opts.exit_code;
     }
 
-    if (core_options.connect_address[0]) core_server_history_add(core_options.connect_address);
+    // The address given to connect to is the server the Multiplayer page shows.
+    if (core_options.connect_address[0]) {
+        core_server_history_add(core_options.connect_address);
+        snprintf(core_setting_items[CORE_SET_SERVER_NAME].text, CORE_SETTING_TEXT_SIZE, "%.127s",
+                 core_options.connect_address);
+    }
     // --debug and --super-debug are the loaders' verbose mode.
     track_verbose = core_render.debug_level;
     robot_verbose = core_render.debug_level;

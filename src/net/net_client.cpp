@@ -120,8 +120,13 @@ void clock_step(int t, int echoed) {
             take_server_tic(t, now);
     }
     // The echo is one of our own tics: one from the future, or from long ago, is not.
-    if (echoed > 0 && echoed <= race.tic && race.tic - echoed < 10 * 128)
+    if (echoed > 0 && echoed <= race.tic && race.tic - echoed < 10 * 128) {
         net_client.lag = race.tic - echoed;
+        int i = (echoed / 4) % NET_PING_RING;
+        double rtt = now - net_client.ping_sent[i];
+        if (net_client.ping_tic[i] == echoed && rtt >= 0 && rtt < 10)
+            net_client.ping_ms = (int)(rtt * 1000 + 0.5);
+    }
 }
 
 // Racing well behind the server's clock (frames too slow for the tics, or a long stall), the
@@ -159,6 +164,22 @@ void erosion_make_room(void) {
     while (erosion.count > EROSION_QUEUE_SIZE - EROSION_STROKE_POINTS &&
            erosion_apply(nullptr, f, race.tic) > 0) {
     }
+}
+
+// A rider who only watches gets a warm-up bike; on the first grid spot, where the race puts
+// it, it would stand inside the rider there. It waits behind the last row of the grid instead,
+// watching the field from behind.
+void park_watcher(void) {
+    int s = net_client.slot;
+    if (s >= NET_SLOTS || !bike_world.bikes[s].present || gates.slot_count <= 0) return;
+    int riders = 1;
+    for (int k = 0; k < NET_SLOTS; k++)
+        riders += net_client.lineup[k] == RACE_REMOTE_HUMAN;
+    int g = gates.slot_count, rows = (riders + g - 1) / g;
+    const gates_slot *spot = &gates.slots[g / 2];
+    float d = (rows + 1.5f) * 10.0f; // grid rows are 10 ft apart
+    bike_place(&bike_world.bikes[s], spot->pos[0] + sinf(spot->angle) * d,
+               spot->pos[2] + cosf(spot->angle) * d, spot->angle);
 }
 
 void start_race(void) {
@@ -313,6 +334,9 @@ void send_racing(double now) {
         }
     }
     if (s >= 0 && race.tic % 4 == 0) {
+        int i = (race.tic / 4) % NET_PING_RING;
+        net_client.ping_tic[i] = race.tic;
+        net_client.ping_sent[i] = now;
         uint8_t state[NET_STATE], b[NET_STATE_LEN];
         bike_encode(&bike_world.bikes[s], state);
         transmit(b, net_build_state(b, net_client.slot, net_client.key, net_client.session,
@@ -354,6 +378,8 @@ void net_client_open(uint32_t client_id) {
     net_client.races_started = 0;
     net_client.fake_head = net_client.fake_count = 0;
     net_client.lag = 0;
+    net_client.ping_ms = 0;
+    memset(net_client.ping_tic, 0, sizeof net_client.ping_tic);
     net_client.last_heard = net_clock();
     net_client.rate_at = net_client.behind_said = 0;
     net_reliable_reset(&net_client.rel);
@@ -598,6 +624,8 @@ void net_client_handle(const uint8_t *p, int len) {
             zv_message_add("Client track modified - does not match server's track (%.100s)\n",
                            net_client.track_dir);
             fail();
+        } else if (net_client.race_slot >= NET_SLOTS) {
+            park_watcher();
         }
         break;
     }
@@ -720,7 +748,22 @@ void net_client_send(double now) {
 }
 
 int net_ping_ms(void) {
-    return net_client.lag * 1000 / 128;
+    return net_client.ping_ms;
+}
+
+int net_status_line(char *out, int size) {
+    if (!net_client.open || net_client.state == NET_CONTACTING || net_client.state == NET_FAILED)
+        return 0;
+    if (net_client.state != NET_RACING)
+        snprintf(out, (size_t)size, "Waiting for riders");
+    else if (race.network && race.tic < race.gate_drop_tic)
+        snprintf(out, (size_t)size, "Gate drops in %d",
+                 (race.gate_drop_tic - race.tic + 127) / 128);
+    else if (net_client.race_slot >= NET_SLOTS)
+        snprintf(out, (size_t)size, "Watching: you race from the next start");
+    else
+        return 0;
+    return 1;
 }
 
 int net_send_reliable(int type, const void *body, int length) {

@@ -35,6 +35,7 @@ enum {
     NET_CLOCK_BEHIND_COUNT = 64,
     NET_BEHIND_JUMP = 256,  // racing this many tics behind the server's clock, we skip ahead
     NET_SEND_PER_STEP = 64, // reliable messages sent in one network step at most
+    NET_PING_RING = 64,     // our last states' tics and send times, for the round trip
 };
 
 constexpr double NET_SILENCE_SECONDS = 5.0; // a server silent this long has gone away
@@ -72,6 +73,11 @@ struct net_client_state {
     int clock_behind;     // clock packets in a row far behind the expected tic
     int estimate;
     int lag; // our round trip in tics: the tic the server echoed, against ours now
+    // The same in real time: when each of our last states went out, and the round trip of the
+    // newest one the server echoed (our own tics run slow when the frames do).
+    int ping_tic[NET_PING_RING];
+    double ping_sent[NET_PING_RING];
+    int ping_ms;
     int slot_lag[NET_SLOTS];
     int last_state_tic[NET_SLOTS];
     int heard_tic[NET_SLOTS];
@@ -155,8 +161,13 @@ void net_client_receive(const uint8_t *p, int len, double now);
 // Sends what the state asks for at time now (handshake, state, keepalive, reliable); ends a
 // connection whose server has been silent too long.
 void net_client_send(double now);
-// Our round trip to the server in milliseconds (0 until the server echoed one of our states).
+// Our round trip to the server in milliseconds, real time (0 until the server echoed one of our
+// states).
 int net_ping_ms(void);
+// A line for the HUD on where the online race stands for us: "Waiting for riders" while the
+// race is being set up, the countdown to the gate drop, or that we watch until the next race.
+// 0 when there is nothing to say.
+int net_status_line(char *out, int size);
 // Handles one reliable message from the server (also used by tests).
 void net_client_message(int type, const uint8_t *body, int length);
 // A server command of a message 24.

@@ -242,6 +242,9 @@ int hud_text_lines(int slot, char lines[HUD_TEXT_LINES][HUD_LINE_SIZE]) {
         if (char *l = line())
             snprintf(l, HUD_LINE_SIZE, "Ping - %dms (%dms offset)", net_ping_ms(),
                      (int)tics_ms(net_client.estimate - race.tic));
+    char status[64];
+    if (net_status_line(status, sizeof status))
+        if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "%s", status);
     const bike_record *b = slot >= 0 && slot < BIKE_SLOTS && bike_world.bikes[slot].present &&
                                    bike_world.bikes[slot].body[BIKE_FRAME]
                                ? &bike_world.bikes[slot]
