@@ -202,6 +202,44 @@ TEST_F(client, states_clock_and_commands_are_bounded) {
     EXPECT_TRUE(logged("Redirecting to 'other.host:19801' in 10 seconds"));
 }
 
+TEST_F(client, a_forged_clock_moves_us_a_second_at_most_we_catch_up_and_hear_silence) {
+    net_client.slot = 2;
+    net_client.session = 12;
+    net_client.state = NET_LOADED;
+    race.gate_drop_tic = 0;
+    feed(pkt({12, 1000, 0}, NET_S_CLOCK));
+    ASSERT_EQ(race.tic, 1000);
+    // A clock packet from anyone but the server, 100 s ahead: not believed.
+    g_now += 0.1;
+    feed(pkt({12, 1000 + 12800, 0}, NET_S_CLOCK));
+    EXPECT_LE(net_client.estimate, 1000 + 13 + NET_CLOCK_AHEAD_MAX);
+    // The server's own packets go on, with our tic echoed 20 tics late: the clock follows them
+    // and our lag is that round trip, not a made-up echo's.
+    for (int i = 1; i <= 32; i++) {
+        for (int k = 0; k < 4; k++) {
+            race.tic++;
+            net_client_send(g_now += 1.0 / 128);
+        }
+        feed(pkt({12, (uint32_t)(1013 + 4 * i), (uint32_t)race.tic - 20}, NET_S_CLOCK));
+    }
+    EXPECT_LE(std::abs(net_client.estimate - race.tic), 16);
+    EXPECT_EQ(net_client.lag, 20);
+    feed(pkt({12, (uint32_t)net_client.estimate, (uint32_t)race.tic + 500}, NET_S_CLOCK));
+    EXPECT_EQ(net_client.lag, 20);
+    // Eight seconds without a tic run here (a stall): the race skips ahead and says why.
+    g_now += 8;
+    feed(pkt({12, (uint32_t)(1013 + 4 * 32 + 8 * 128), 0}, NET_S_CLOCK));
+    net_client_send(g_now);
+    EXPECT_EQ(race.tic, net_client.estimate);
+    EXPECT_TRUE(logged("behind the server's clock"));
+    // Then the server goes quiet.
+    net_client_send(g_now += 4);
+    EXPECT_TRUE(net_client.open);
+    net_client_send(g_now += 1.5);
+    EXPECT_FALSE(net_client.open);
+    EXPECT_TRUE(logged("Lost connection to the server"));
+}
+
 TEST_F(client, full_fake_loss_drops_everything_and_reliable_text_is_acknowledged) {
     net_program.fake_loss = 100;
     for (int i = 0; i < 200; i++) {
