@@ -167,8 +167,8 @@ void erosion_make_room(void) {
 }
 
 // A rider who only watches gets a warm-up bike; on the first grid spot, where the race puts
-// it, it would stand inside the rider there. It waits behind the last row of the grid instead,
-// watching the field from behind.
+// it, it would stand inside the rider there. It waits behind that rider's column of the grid
+// instead, behind the last row, watching the field from behind.
 void park_watcher(void) {
     int s = net_client.slot;
     if (s >= NET_SLOTS || !bike_world.bikes[s].present || gates.slot_count <= 0) return;
@@ -176,7 +176,7 @@ void park_watcher(void) {
     for (int k = 0; k < NET_SLOTS; k++)
         riders += net_client.lineup[k] == RACE_REMOTE_HUMAN;
     int g = gates.slot_count, rows = (riders + g - 1) / g;
-    const gates_slot *spot = &gates.slots[g / 2];
+    const gates_slot *spot = &gates.slots[0];
     float d = (rows + 1.5f) * 10.0f; // grid rows are 10 ft apart
     bike_place(&bike_world.bikes[s], spot->pos[0] + sinf(spot->angle) * d,
                spot->pos[2] + cosf(spot->angle) * d, spot->angle);
