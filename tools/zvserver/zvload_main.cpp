@@ -107,6 +107,10 @@ int make_stroke(int k, uint8_t *out) {
                                       out);
 }
 
+void count_message(void *ctx, int type, const uint8_t *, int) {
+    if (type == NET_M_STROKE) ((rider *)ctx)->strokes_in++;
+}
+
 void handle(rider *r, const sockaddr_in *to, const uint8_t *b, int n, double now) {
     if (!net_packet_ok(b, n, 1)) return;
     switch (b[0]) {
@@ -150,9 +154,11 @@ void handle(rider *r, const sockaddr_in *to, const uint8_t *b, int n, double now
         net_reliable_acked(r->rel, net_get32(b + 1), now);
         break;
     case NET_S_RELIABLE: {
-        if (b[5] == NET_M_STROKE) r->strokes_in++;
-        uint8_t a[NET_ACK3_LEN];
-        send_to(r, to, a, net_build3(a, NET_C_ACK, r->slot, r->key, net_get32(b + 1)));
+        // Each message counts once, in order, however often the server had to send it.
+        if (net_reliable_receive(r->rel, net_get32(b + 1), b[5], b + 6, n - 6, count_message, r)) {
+            uint8_t a[NET_ACK3_LEN];
+            send_to(r, to, a, net_build3(a, NET_C_ACK, r->slot, r->key, net_get32(b + 1)));
+        }
         break;
     }
     case NET_S_FULL:
