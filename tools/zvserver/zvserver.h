@@ -47,6 +47,7 @@ struct zvserver_config {
     int start_seconds;      // from a session's start to the gate drop
     int timeout_seconds;    // a client silent this long is dropped
     int handshake_seconds;  // a handshake that gets no further this long is dropped
+    int late_restarts;      // countdown restarts per race for riders joining the grid late
     int finish_seconds;     // after the winner's finish, the session ends this much later
     int session_seconds;    // a session ends after this long whatever happened; 0 never
     int address_slots;      // slots one IPv4 address may hold
@@ -125,9 +126,10 @@ struct zvserver {
     int finish_positions; // gate positions that finish the race; 0 unknown
     // A rider joined the grid after others had their rider lists: the session starts again
     // (once nobody is in the middle of receiving riders) so that everyone sees everyone; a
-    // race is started again this way once at most, later joiners watch until the next one.
+    // race is started again this way at most cfg.late_restarts times (once by default), later
+    // joiners watch until the next one.
     int restart_pending;
-    int late_restart_done;
+    int late_restarts;    // of this race
     int progress_version; // counts accepted progress, so clients told everything are skipped
     uint8_t secret[ZVSERVER_SECRET];
     // The session's erosion strokes in the order they are relayed: (16-bit length, bytes) runs

@@ -77,14 +77,15 @@ void name_from_rider(zvserver_client *c) {
 
 // A grid spot for a rider who arrives before the gate drops; later arrivals watch until the
 // next race. One who comes when others already have their rider lists makes the race start
-// again so that everyone sees him, but a race is started again this way once only.
+// again so that everyone sees him, but a race is started again this way only so often (once
+// by default), or a rider arriving every few seconds would keep the gate up for good.
 void grid_spot(zvserver *s, zvserver_client *c) {
     c->race_slot = NET_NO_SLOT;
     if (s->tic >= s->gate_drop_tic) return;
     int late = 0;
     for (int i = 0; i < s->cfg.max_clients; i++)
         if (&s->clients[i] != c && s->clients[i].stage >= ZVS_RIDERS) late = 1;
-    if (late && s->late_restart_done) return;
+    if (late && s->late_restarts >= s->cfg.late_restarts) return;
     int used[NET_SLOTS] = {};
     for (int i = 0; i < s->cfg.max_clients; i++)
         if (s->clients[i].stage != ZVS_FREE && s->clients[i].race_slot < NET_SLOTS)

@@ -65,6 +65,7 @@ int set(zvserver_config *c, const char *key, const char *v) {
     if (!strcmp(key, "start_seconds")) return parse_int(v, 1, 600, &c->start_seconds);
     if (!strcmp(key, "timeout")) return parse_int(v, 2, 3600, &c->timeout_seconds);
     if (!strcmp(key, "handshake_timeout")) return parse_int(v, 2, 3600, &c->handshake_seconds);
+    if (!strcmp(key, "late_restarts")) return parse_int(v, 0, 100, &c->late_restarts);
     if (!strcmp(key, "address_slots"))
         return parse_int(v, 1, ZVSERVER_MAX_CLIENTS, &c->address_slots);
     if (!strcmp(key, "address_handshakes"))
@@ -89,7 +90,7 @@ void usage(FILE *f) {
                "                [--erosion-rate N] [--knockout \"N N ...\"] [--no-arcade]\n"
                "                [--off-course-bias S] [--off-course-scale X] [--start-seconds S]\n"
                "                [--timeout S] [--handshake-timeout S] [--finish-seconds S]\n"
-               "                [--session-seconds S] [--address-slots N]\n"
+               "                [--session-seconds S] [--late-restarts N] [--address-slots N]\n"
                "                [--address-handshakes N] [--chat-burst N] [--chat-seconds S]\n"
                "                [--stroke-log-mb N] [--verbose N] [--upload-dir DIR]\n"
                "                [--upload-max-kb N] [--upload-quota-mb N] [--upload-max-files N]\n"
@@ -110,6 +111,7 @@ void zvserver_config_defaults(zvserver_config *c) {
     c->start_seconds = 15;
     c->timeout_seconds = 30;
     c->handshake_seconds = 60; // the game loads the track in it: long on a slow machine
+    c->late_restarts = 1;
     c->finish_seconds = 60;
     c->erosion_rate = 1024; // as the example configuration has it
     c->address_slots = 8;

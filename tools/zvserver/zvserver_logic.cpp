@@ -325,9 +325,11 @@ void step(zvserver *s, double now) {
         for (int i = 0; i < s->cfg.max_clients; i++)
             busy |= s->clients[i].stage == ZVS_RACE_SENT || s->clients[i].stage == ZVS_RIDERS;
         if (!busy) {
-            zvserver_log(s, "a rider joined the grid: starting again, once");
+            int done = s->late_restarts + 1;
+            zvserver_log(s, "a rider joined the grid: starting again (%d of %d for this race)",
+                         done, s->cfg.late_restarts);
             zvserver_restart(s, now);
-            s->late_restart_done = 1;
+            s->late_restarts = done;
             return;
         }
     }
@@ -571,7 +573,7 @@ void zvserver_restart(zvserver *s, double now) {
     s->gate_drop_tic = s->cfg.start_seconds * 128;
     s->finish_tic = -1;
     s->restart_pending = 0;
-    s->late_restart_done = 0;
+    s->late_restarts = 0;
     zvserver_strokes_reset(s);
     zvserver_log(s, "session %u on %s", s->session, s->track_dir);
     for (int i = 0; i < s->cfg.max_clients; i++) {

@@ -310,15 +310,16 @@ std::pair<long long, std::string> server_ground(const std::string &log) {
 }
 
 TEST_F(net_game, twenty_riders_on_a_bad_line_end_on_the_servers_ground) {
-    // The riders start first and wait for the server, so that they all arrive at once; each
-    // opens the throttle for half a minute once the gate should be down, then lets the bike
-    // roll out.
+    // The riders start first and wait for the server, so that they all arrive at once (one
+    // whose first packets are lost may come a little later: the countdown may start again for
+    // him); each opens the throttle for half a minute once the gate should be down, then lets
+    // the bike roll out.
     std::vector<pid_t> pids;
     for (int n = 1; n <= 20; n++)
         pids.push_back(start_client(n, 85, {25, 55}, {"--fake-lag", "100", "--fake-loss", "10"}));
     sleep(3);
     start_server({"--start-seconds", "15", "--max-clients", "20", "--address-slots", "20",
-                  "--address-handshakes", "20"});
+                  "--address-handshakes", "20", "--late-restarts", "5"});
     std::vector<client_result> r;
     for (int n = 1; n <= 20; n++)
         r.push_back(finish(n, pids[n - 1]));
