@@ -131,6 +131,11 @@ struct zvserver {
     int restart_pending;
     int late_restarts;    // of this race
     int progress_version; // counts accepted progress, so clients told everything are skipped
+    // Riders who joined and are not announced yet: gathered for a second into one line, so a
+    // field arriving together costs everyone one message, not one per rider.
+    char joined[200];
+    int joined_count, joined_named; // riders joined, and those of them named in the line
+    double joined_at;
     uint8_t secret[ZVSERVER_SECRET];
     // The session's erosion strokes in the order they are relayed: (16-bit length, bytes) runs
     // in one buffer, with the offset of each.
@@ -197,6 +202,9 @@ int zvserver_queue(zvserver *s, zvserver_client *c, int type, const void *body, 
 void zvserver_drop(zvserver *s, zvserver_client *c, const char *why);
 // A line of text (message 19) to every admitted client but `except` (may be null).
 void zvserver_announce(zvserver *s, const zvserver_client *except, const char *text);
+// A rider joined: "NAME joined", with the others who joined within the same second.
+void zvserver_announce_join(zvserver *s, const char *name, double now);
+void zvserver_announce_flush(zvserver *s, double now);
 // Admitted clients of an address; *handshakes counts those not racing yet. `except` is left out.
 int zvserver_address_count(const zvserver *s, uint32_t addr, const zvserver_client *except,
                            int *handshakes);

@@ -1,6 +1,7 @@
 // Chat: a client's console text goes to everyone as "name: text". Each client has an allowance
 // of lines that refills with time, so nobody can bury the others' messages or the log; control
-// characters become spaces, so a line of chat stays one line wherever it is shown.
+// characters become spaces, so a line of chat stays one line wherever it is shown. And the
+// server's own lines about who joins.
 #include <cstring>
 
 #include "tools/zvserver/zvserver.h"
@@ -35,4 +36,28 @@ void zvserver_chat(zvserver *s, zvserver_client *from, const uint8_t *b, int len
     zvserver_log(s, "chat %s", line);
     for (int i = 0; i < s->cfg.max_clients; i++)
         if (s->clients[i].stage != ZVS_FREE) zvserver_queue(s, &s->clients[i], NET_M_CHAT, line, n);
+}
+
+void zvserver_announce_join(zvserver *s, const char *name, double now) {
+    if (s->joined_count == 0) s->joined_at = now;
+    size_t n = strlen(s->joined);
+    // Names that no longer fit are counted: "... and 3 more joined".
+    if (n + strlen(name) + 2 < sizeof s->joined) {
+        snprintf(s->joined + n, sizeof s->joined - n, "%s%s", n ? ", " : "", name);
+        s->joined_named++;
+    }
+    s->joined_count++;
+}
+
+void zvserver_announce_flush(zvserver *s, double now) {
+    if (s->joined_count == 0 || now - s->joined_at < 1.0) return;
+    char line[sizeof s->joined + 32];
+    if (s->joined_named < s->joined_count)
+        snprintf(line, sizeof line, "%s and %d more joined", s->joined,
+                 s->joined_count - s->joined_named);
+    else
+        snprintf(line, sizeof line, "%s joined", s->joined);
+    s->joined[0] = 0;
+    s->joined_count = s->joined_named = 0;
+    zvserver_announce(s, nullptr, line);
 }

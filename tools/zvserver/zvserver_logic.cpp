@@ -184,12 +184,8 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
             zvserver_progress_reset(s, c);
             zvserver_log(s, "slot %d (%s) is ready in session %u", zvserver_slot(s, c), c->name,
                          s->session);
-            if (!c->announced) {
-                char line[128];
-                snprintf(line, sizeof line, "%s joined", c->name);
-                zvserver_announce(s, c, line);
-                c->announced = 1;
-            }
+            if (!c->announced) zvserver_announce_join(s, c->name, now);
+            c->announced = 1;
         }
         if (!c->options_sent) send_options(s, c);
         break;
@@ -554,6 +550,7 @@ void zvserver_update(zvserver *s, double now) {
         step(s, now);
         if (s->session != session) break;
     }
+    zvserver_announce_flush(s, now);
     for (int i = 0; i < s->cfg.max_clients; i++)
         if (s->clients[i].stage != ZVS_FREE) serve(s, &s->clients[i], now);
     zvserver_ground_report(s, now);
