@@ -223,13 +223,14 @@ struct net_game : testing::Test {
         r.log = client_log(n);
         return r;
     }
-    // Two riders race on an eroding track, throttle open once the gate is down: each rides
+    // Two riders race on an eroding track, throttle open once the gate is down (three seconds
+    // after the race starts, or after it starts again for the one who came second): each rides
     // well away from the gate on its wheels, sees the other where it rode, and their rutted
     // grounds end up the same. One rider's chat line reaches the other.
     void two_riders(std::vector<std::string> extra, double seconds) {
         start_server({"--erosion-rate", "1024", "--start-seconds", "3"});
-        pid_t a = start_client(1, seconds, {5, 9}, extra, "hello from one", 11);
-        pid_t b = start_client(2, seconds, {5, 9}, extra);
+        pid_t a = start_client(1, seconds, {8, 12}, extra, "hello from one", 14);
+        pid_t b = start_client(2, seconds, {8, 12}, extra);
         client_result ra = finish(1, a), rb = finish(2, b);
         std::string why = "server:\n" + server_log() + "\nclient 1:\n" + ra.log;
         ASSERT_TRUE(ra.num("racing") && rb.num("racing")) << why;
@@ -258,12 +259,13 @@ struct net_game : testing::Test {
 };
 
 TEST_F(net_game, two_riders_race_see_each_other_and_share_one_ground) {
-    two_riders({}, 16);
+    two_riders({}, 19);
 }
 
 TEST_F(net_game, the_same_over_a_bad_line) {
-    // Every message waits for the one before it: the last strokes need a few seconds more.
-    two_riders({"--fake-loss", "20", "--fake-lag", "200"}, 19);
+    // Lost strokes are sent again after a round trip and a little: the last need a few seconds
+    // more.
+    two_riders({"--fake-loss", "20", "--fake-lag", "200"}, 22);
 }
 
 TEST_F(net_game, a_restart_cycle_brings_the_riders_back_to_the_gate) {
