@@ -135,6 +135,7 @@ struct zvserver {
     // field arriving together costs everyone one message, not one per rider.
     char joined[200];
     int joined_count, joined_named; // riders joined, and those of them named in the line
+    int joined_first;               // the slot of the first, who is not told of himself alone
     double joined_at;
     uint8_t secret[ZVSERVER_SECRET];
     // The session's erosion strokes in the order they are relayed: (16-bit length, bytes) runs
@@ -203,7 +204,7 @@ void zvserver_drop(zvserver *s, zvserver_client *c, const char *why);
 // A line of text (message 19) to every admitted client but `except` (may be null).
 void zvserver_announce(zvserver *s, const zvserver_client *except, const char *text);
 // A rider joined: "NAME joined", with the others who joined within the same second.
-void zvserver_announce_join(zvserver *s, const char *name, double now);
+void zvserver_announce_join(zvserver *s, const zvserver_client *c, double now);
 void zvserver_announce_flush(zvserver *s, double now);
 // Admitted clients of an address; *handshakes counts those not racing yet. `except` is left out.
 int zvserver_address_count(const zvserver *s, uint32_t addr, const zvserver_client *except,

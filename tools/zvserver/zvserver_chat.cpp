@@ -38,8 +38,12 @@ void zvserver_chat(zvserver *s, zvserver_client *from, const uint8_t *b, int len
         if (s->clients[i].stage != ZVS_FREE) zvserver_queue(s, &s->clients[i], NET_M_CHAT, line, n);
 }
 
-void zvserver_announce_join(zvserver *s, const char *name, double now) {
-    if (s->joined_count == 0) s->joined_at = now;
+void zvserver_announce_join(zvserver *s, const zvserver_client *c, double now) {
+    if (s->joined_count == 0) {
+        s->joined_at = now;
+        s->joined_first = zvserver_slot(s, c);
+    }
+    const char *name = c->name;
     size_t n = strlen(s->joined);
     // Names that no longer fit are counted: "... and 3 more joined".
     if (n + strlen(name) + 2 < sizeof s->joined) {
@@ -57,7 +61,8 @@ void zvserver_announce_flush(zvserver *s, double now) {
                  s->joined_count - s->joined_named);
     else
         snprintf(line, sizeof line, "%s joined", s->joined);
+    const zvserver_client *alone = s->joined_count == 1 ? &s->clients[s->joined_first] : nullptr;
     s->joined[0] = 0;
     s->joined_count = s->joined_named = 0;
-    zvserver_announce(s, nullptr, line);
+    zvserver_announce(s, alone, line);
 }

@@ -184,7 +184,7 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
             zvserver_progress_reset(s, c);
             zvserver_log(s, "slot %d (%s) is ready in session %u", zvserver_slot(s, c), c->name,
                          s->session);
-            if (!c->announced) zvserver_announce_join(s, c->name, now);
+            if (!c->announced) zvserver_announce_join(s, c, now);
             c->announced = 1;
         }
         if (!c->options_sent) send_options(s, c);
