@@ -188,8 +188,8 @@ int told_reached(const rig_rider *r, uint32_t slot) {
 TEST(net_server_attack, race_control_holds_against_regrids_puppets_forged_progress_and_chat) {
     rig g;
     g.start({"--start-seconds", "15"});
-    rig_rider *alice = g.add(rig_addr(1), 1, "Alice"), *bob = g.add(rig_addr(2), 2, "Bob");
-    ASSERT_TRUE(g.join({alice, bob}));
+    rig_rider *alice = g.add(rig_addr(1), 1, "Alice");
+    ASSERT_TRUE(g.join({alice}));
     uint32_t first = g.s.session;
 
     // Regrid: a new rider every five seconds before the gate drops. The countdown starts again
@@ -212,7 +212,7 @@ TEST(net_server_attack, race_control_holds_against_regrids_puppets_forged_progre
     rig h;
     h.start({"--start-seconds", "2"});
     alice = h.add(rig_addr(1), 1, "Alice");
-    bob = h.add(rig_addr(2), 2, "Bob");
+    rig_rider *bob = h.add(rig_addr(2), 2, "Bob");
     std::vector<rig_rider *> puppets;
     for (int k = 0; k < 3; k++)
         puppets.push_back(h.add(rig_addr(30), (uint16_t)(40 + k), "Puppet"));
