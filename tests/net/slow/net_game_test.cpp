@@ -83,7 +83,11 @@ void write_result(void) {
             pos(other, 2));
     fprintf(f, "ground %llu\nchanged %.6f\nstrokes %d\nup %.3f\narcade %d\n", (unsigned long long)h,
             changed, net_client.strokes, up, arcade);
-    fprintf(f, "state %d\nsession %u\n", net_client.state, net_client.session);
+    float gate_up = 0;
+    for (int g = 0; g < race.start_gate_count && g < RACE_SLOTS; g++)
+        gate_up = fmaxf(gate_up, race.start_gates[g].fall);
+    fprintf(f, "state %d\nsession %u\ngate_up %.3f\n", net_client.state, net_client.session,
+            gate_up);
     fprintf(f, "ping %d\nrace_slot %d\nnearest %.3f\ngate %.3f\nserver %s\n", net_ping_ms(),
             net_client.race_slot, nearest, gate, core_setting_items[CORE_SET_SERVER_NAME].text);
     fclose(f);
@@ -387,10 +391,12 @@ TEST_F(net_game, a_player_sees_who_comes_and_goes_his_ping_and_the_server_going_
     // The true round trip: the bad line's 200 ms are in it.
     EXPECT_GE(rb.num("ping"), 200);
     EXPECT_LT(ra.num("ping"), 200);
-    // The watcher waits behind the grid, not inside the rider on its first spot.
+    // The watcher waits behind the grid, not inside the rider on its first spot; it came more
+    // than ten seconds after the drop, and the gate is down all the same.
     EXPECT_EQ(rb.num("race_slot"), (double)NET_NO_SLOT);
     EXPECT_GT(rb.num("gate"), 15) << rb.log;
     EXPECT_GT(rb.num("nearest"), 5) << rb.log;
+    EXPECT_EQ(rb.num("gate_up"), 0) << rb.log;
 }
 
 TEST_F(net_game, a_modified_track_is_refused) {
