@@ -15,10 +15,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core_loop.h"
-#include "core/core_options.h"
-#include "core/core_settings.h"
+#include "base/zv_frontend.h"
+#include "render/render_target.h"
+#include "settings/settings.h"
+#include "settings/settings_render.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_ground.h"
@@ -28,7 +30,6 @@
 #include "render/render_texture.h"
 #include "render/render_view.h"
 #include "track/track_centerline.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "ui/hud.h"
 
@@ -50,7 +51,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-unsigned texture_load(const char *name) {
+unsigned texture_load(const char *name, int) {
     return render_texture_load(name);
 }
 
@@ -74,11 +75,18 @@ int main(void) {
         return 1;
     }
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
-    // The drawing side's hooks as the game installs them, before the track loads its textures.
-    ground_textures_install();
-    track_render.texture_load = texture_load;
-    view_install();
-    core_settings_init();
+    // The drawing side's entries as the game sets them, before the track loads its textures.
+    zv_frontend_table frontend = {};
+    frontend.texture_load = texture_load;
+    frontend.texture_delete = render_ground_textures_delete;
+    frontend.height_texture_create = render_ground_textures_height_create;
+    frontend.height_texture_update = render_ground_textures_height_update;
+    frontend.light_texture_create = render_ground_textures_light_create;
+    frontend.rgb_texture_create = render_ground_textures_rgb_create;
+    frontend.fog_apply = render_ground_textures_fog;
+    zv_frontend_set(&frontend);
+    settings_init();
+    render_view_reset();
 
     double x, z, heading;
     if (!ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
@@ -86,9 +94,9 @@ int main(void) {
         return 1;
     }
     render_font_load_all();
-    lighting_defaults();
-    lighting_finish();
-    ground_textures_sync(-1);
+    track_lighting_defaults();
+    track_lighting_finish();
+    render_ground_textures_sync(-1);
 
     // 40 bikes in rows of four behind the start along the racing line, each a robot with its
     // own paint.
@@ -117,15 +125,9 @@ int main(void) {
     }
     track_centerline_free(&line);
     // A second of standing so suspension and riders settle into their poses.
-    for (int t = 0; t < 128; t++) {
-        for (int k = 0; k < BIKES; k++)
-            bike_prestep(&bike_world.bikes[k]);
-        bike_world_step();
-        for (int k = 0; k < BIKES; k++)
-            bike_update(&bike_world.bikes[k]);
-        bike_world.tic++;
-    }
-    core_loop.viewed_slot = 17; // in the middle of the grid
+    for (int t = 0; t < 128; t++)
+        session_tic();
+    render_view.viewed_slot = 17; // in the middle of the grid
     // The running order of the grid for the HUD: everyone still on the line, in slot order.
     race.order_count = BIKES;
     for (int k = 0; k < BIKES; k++)
@@ -133,47 +135,51 @@ int main(void) {
     race.viewed_slot = 17;
     race.local_slot = -1;
     race.lap_total = 3;
-    core_loop.frame_width = WIDTH;
-    core_loop.frame_height = HEIGHT;
-    core_options.draw_fps = core_options.draw_time = core_options.draw_speed = 1;
+    render_target.width = WIDTH;
+    render_target.height = HEIGHT;
+    for (int id : {SETTINGS_DRAW_FPS, SETTINGS_DRAW_TIME, SETTINGS_DRAW_SPEED})
+        settings_set_number(id, 1);
     hud_map_load("tracks/pinehollow");
-    core_loop.orbit_distance = 14;
-    core_loop.orbit_height = 4;
+    render_view.orbit_distance = 14;
+    render_view.orbit_height = 4;
 
     struct view {
         const char *name;
         int mode;
-    } views[] = {{"orbit", CORE_VIEW_ORBIT},
-                 {"rider", CORE_VIEW_RIDER},
-                 {"track camera", CORE_VIEW_CAMERAS}};
+    } views[] = {{"orbit", RENDER_VIEW_ORBIT},
+                 {"rider", RENDER_VIEW_RIDER},
+                 {"track camera", RENDER_VIEW_CAMERAS}};
     printf("| view | HUD | frame (ms, wall) | frame (ms, CPU) | overlays and flush (ms, CPU) | GL "
            "calls | draws | vertices |\n");
     printf("|---|---|---|---|---|---|---|---|\n");
     // Two more orbit rows without the HUD: with "Enable Reflections" as the game starts, and
     // with the level of detail of "Model Geometric Detail" 25 instead of the default 50.
-    core_render_inputs detail;
-    core_render_inputs_defaults(&detail);
-    core_render_settings defaults = core_render, coarse = core_render;
-    core_render_derive(&detail, &defaults);
+    settings_render_inputs detail;
+    settings_render_inputs_defaults(&detail);
+    settings_render_block defaults = settings_render, coarse = settings_render;
+    settings_render_derive(&detail, &defaults);
     detail.model_detail = 25;
-    core_render_derive(&detail, &coarse);
+    settings_render_derive(&detail, &coarse);
     for (int run = 0; run < 8; run++) {
         const view &v = views[run < 6 ? run / 2 : 0];
         int with_hud = run < 6 ? run % 2 : 0;
-        core_render.reflections = run == 6;
+        settings_render.reflections = run == 6;
         model_lod_scale = run == 7 ? coarse.lod_scale : defaults.lod_scale;
         model_lod_bias = run == 7 ? coarse.lod_bias : defaults.lod_bias;
         const char *extra = run == 6 ? ", reflections" : run == 7 ? ", model detail 25" : "";
-        // The HUD as the game wires it: name tags in the frame, the ticker over the track
+        // The HUD as the game draws it: name tags in the frame, the ticker over the track
         // cameras, the overlays after the view.
-        frame_passes.name_tags = with_hud ? hud_draw_name_tags : nullptr;
-        view_ticker = with_hud ? hud_draw_ticker : nullptr;
         std::vector<double> wall, cpu, overlay;
         size_t calls = 0, draws = 0, vertices = 0;
         for (int f = 0; f < FRAMES + 10; f++) {
             forget_recording();
             double a = now(), c = cpu_now();
-            view_draw(v.mode, WIDTH, HEIGHT);
+            if (with_hud) {
+                hud_draw_view(v.mode, WIDTH, HEIGHT);
+            } else {
+                render_view_draw(v.mode, WIDTH, HEIGHT);
+                render_view_draw_finish(WIDTH, HEIGHT);
+            }
             double e = cpu_now();
             if (with_hud) hud_draw_overlays(v.mode);
             zvglFlush();
@@ -194,12 +200,12 @@ int main(void) {
         fflush(stdout);
     }
     forget_recording();
-    model_sweep(1);
+    render_model_sweep(1);
     render_texture_sweep(1);
-    view_release_textures();
+    render_view_release_textures();
     render_font_free_all();
-    ground_levels_free();
-    ground_free();
+    render_ground_levels_free();
+    render_ground_free();
     bike_world_destroy();
     zvglShutdown();
     return 0;

@@ -1,9 +1,6 @@
-// The game executable: installs the drawing side's entries in the core's hook table, then runs
-// the program core.
-#include "core/core_main.h"
-#include "game/game_wiring.h"
+// The game executable: the program on the SDL back end.
+#include "program/program_main.h"
 
 int main(int argc, char **argv) {
-    game_install_drawing_hooks();
-    return core_main(argc, argv);
+    return program_main(argc, argv);
 }

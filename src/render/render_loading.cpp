@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_binding.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
 #include "platform/platform.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
+#include "render/render_target.h"
 #include "render/render_texture.h"
 #include "render/zvgl.h"
-#include "track/track_hooks.h"
+#include "settings/settings.h"
+#include "settings/settings_binding.h"
 
 namespace {
 
@@ -43,10 +42,10 @@ int same_step(const char *a, const char *b) {
 // Keys pressed while loading are not meant for the race that follows; a close request is kept.
 void drain_input(void) {
     platform_event ev;
-    while (core_loop.window && platform_next_event(core_loop.window, &ev))
-        if (ev.code == PLATFORM_CLOSE && ev.pressed) core_loop.quit = 1;
-    for (int i = 0; i < CORE_BINDINGS; i++)
-        core_bindings[i].value = 0;
+    while (render_target.window && platform_next_event(render_target.window, &ev))
+        if (ev.code == PLATFORM_CLOSE && ev.pressed) render_target.close_requested = 1;
+    for (int i = 0; i < SETTINGS_BINDINGS; i++)
+        settings_bindings[i].value = 0;
 }
 
 // One quad in overlay coordinates (y up); t runs down the picture, whose top row comes first.
@@ -66,10 +65,10 @@ void quad(float x0, float y0, float x1, float y1, const float top[4], const floa
 }
 
 void draw(void) {
-    if (!core_loop.window || !zvglStarted()) return;
+    if (!render_target.window || !zvglStarted()) return;
     int w = 0, h = 0;
-    if (!platform_frame_begin(core_loop.window, &w, &h)) return;
-    title_screen_draw(w, h);
+    if (!platform_frame_begin(render_target.window, &w, &h)) return;
+    render_title_screen_draw(w, h);
     // Lines of 3% of the window height, the newest at the bottom third, older ones fading above.
     float size = (float)h * 0.03f;
     if (size < 12) size = 12;
@@ -83,21 +82,21 @@ void draw(void) {
         zvglPopMatrix();
     }
     zvglFlush();
-    platform_swap(core_loop.window);
-}
-
-void pump(int redraw) {
-    drain_input();
-    if (redraw) draw();
+    platform_swap(render_target.window);
 }
 
 } // namespace
 
-void loading_lines_clear(loading_lines *lines) {
+void render_loading_screen_pump(int redraw) {
+    drain_input();
+    if (redraw) draw();
+}
+
+void render_loading_lines_clear(loading_lines *lines) {
     lines->count = 0;
 }
 
-void loading_lines_add(loading_lines *lines, const char *text) {
+void render_loading_lines_add(loading_lines *lines, const char *text) {
     if (!text) return;
     int at;
     if (lines->count > 0 && same_step(lines->text[lines->count - 1], text)) {
@@ -111,20 +110,20 @@ void loading_lines_add(loading_lines *lines, const char *text) {
     snprintf(lines->text[at], sizeof lines->text[at], "%s", text);
 }
 
-const loading_lines *loading_screen_lines(void) {
+const loading_lines *render_loading_screen_lines(void) {
     return &g_lines;
 }
 
-void loading_screen_show(const char *text) {
+void render_loading_screen_show(const char *text) {
     // "Resetting..." starts every load: the screen starts empty with it.
-    if (text && strncmp(text, "Resetting", 9) == 0) loading_lines_clear(&g_lines);
-    loading_lines_add(&g_lines, text);
+    if (text && strncmp(text, "Resetting", 9) == 0) render_loading_lines_clear(&g_lines);
+    render_loading_lines_add(&g_lines, text);
     drain_input();
     draw();
 }
 
-void title_screen_draw(int w, int h) {
-    title_screen_background(w, h);
+void render_title_screen_draw(int w, int h) {
+    render_title_screen_background(w, h);
     GLuint title = render_texture_load("!@title.png");
     if (title) {
         zvglUseProgram(ZVGL_PROGRAM_UNLIT);
@@ -142,10 +141,10 @@ void title_screen_draw(int w, int h) {
     }
 }
 
-void title_screen_background(int w, int h) {
+void render_title_screen_background(int w, int h) {
     zvglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     zvglDisable(GL_DEPTH_TEST);
-    frame_overlay_projection(w, h);
+    render_frame_overlay_projection(w, h);
     // Above and below the title picture the sky and the dirt of its own edges carry on.
     static const float sky[4] = {0.12f, 0.35f, 0.75f, 1}, dirt[4] = {0.42f, 0.27f, 0.16f, 1};
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
@@ -157,17 +156,17 @@ void title_screen_background(int w, int h) {
     zvglPushMatrix();
     zvglTranslatef((float)w - size * 0.5f, size * 0.5f, 0);
     zvglScalef(size, size, 1);
-    render_text_right(1, 1, 1, 0.8f, 0, CORE_VERSION);
+    render_text_right(1, 1, 1, 0.8f, 0, SETTINGS_VERSION);
     zvglPopMatrix();
     zvglFlush();
 }
 
-void overlay_text_centred(const char *text, float size, float dy) {
-    if (!core_loop.window || !zvglStarted()) return;
-    int w = core_loop.frame_width, h = core_loop.frame_height;
+void render_overlay_text_centred(const char *text, float size, float dy) {
+    if (!render_target.window || !zvglStarted()) return;
+    int w = render_target.width, h = render_target.height;
     if (w <= 0 || h <= 0) return;
     zvglDisable(GL_DEPTH_TEST);
-    frame_overlay_projection(w, h);
+    render_frame_overlay_projection(w, h);
     // Sizes count in 480ths of the window height, as the menus' do.
     float s = size * (float)h / 480.0f, y = (float)h / 2 - dy * (float)h / 480.0f;
     zvglPushMatrix();
@@ -176,9 +175,4 @@ void overlay_text_centred(const char *text, float size, float dy) {
     render_text_centred_shadowed(1, 1, 1, 1, 0, (float)w / s, text);
     zvglPopMatrix();
     zvglFlush();
-}
-
-void loading_screen_install(void) {
-    track_render.status = loading_screen_show;
-    track_render.pump = pump;
 }

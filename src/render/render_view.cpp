@@ -1,19 +1,17 @@
 // The race view.
 #include "render/render_view.h"
-#include "sound/sound.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "bike/bike.h"
-#include "core/core_camera.h"
-#include "core/core_console.h"
-#include "core/core_loop.h"
-#include "core/core_options.h"
+#include "render/render_camera.h"
+#include "render/render_chase.h"
+#include "render/render_target.h"
+#include "settings/settings.h"
+#include "settings/settings_render.h"
 #include "track/track_list.h"
-#include "core/core_hooks.h"
-#include "core/core_settings.h"
 #include "race/race.h"
 #include "race/race_robots.h"
 #include "render/render_loading.h"
@@ -84,11 +82,11 @@ frame_camera current_camera;
 const render_model *load_once(const bike_record *b, int p, int file) {
     const char *name = b->m->files[file];
     if (!name[0] || b->model < 0 || b->model >= BIKE_MODEL_COUNT) return nullptr;
-    if (render_model *m = model_find(name)) return m;
+    if (render_model *m = render_model_find(name)) return m;
     failed_load &f = tried[b->model][p];
     if (f.failed && f.generation == model_cache.generation && f.sweeps == model_cache.sweeps)
         return nullptr;
-    render_model *m = model_load(name);
+    render_model *m = render_model_load(name);
     f = {m ? 0 : 1, model_cache.generation, model_cache.sweeps};
     return m;
 }
@@ -222,14 +220,14 @@ const slot_paint &slot_textures(const bike_record *b) {
 void draw_bike(const bike_record *b, int pass) {
     const slot_paint &pt = slot_textures(b);
     float centres[21], translations[21], rotations[63];
-    int bones_ok = view_bones(b, centres, translations, rotations);
+    int bones_ok = render_view_bones(b, centres, translations, rotations);
     for (int p = 0; p < PART_COUNT; p++) {
         int body_index = parts[p].body;
         dBodyID body = b->body[body_index];
         if (!body) continue;
         const render_model *m;
         if (b == first_person && body_index == BIKE_RIDER) {
-            if (p != PART_BODY || core_settings_choice(CORE_SET_HIDE_RIDER) == 1) continue;
+            if (p != PART_BODY || settings_choice(SETTINGS_HIDE_RIDER) == 1) continue;
             m = pt.part[PART_COUNT];
         } else {
             m = pt.part[p];
@@ -240,16 +238,16 @@ void draw_bike(const bike_record *b, int pass) {
             continue; // a number quad without its number would show a blank square
         const dReal *at = dBodyGetPosition(body);
         float where[3] = {(float)at[0], (float)at[1], (float)at[2]};
-        if (pass == 1 && !model_wants_reflections(m, where)) continue;
+        if (pass == 1 && !render_model_wants_reflections(m, where)) continue;
         if (pass == 0) zvglBindTexture(GL_TEXTURE_2D, tex ? tex : zvglWhiteTexture());
-        auto draw = pass == 0 ? model_draw_lit : model_draw_reflections;
+        auto draw = pass == 0 ? render_model_draw_lit : render_model_draw_reflections;
         if (m->bone_count == BIKE_BODIES) {
             // Skinned over the bike's bodies: the model-view stays the camera's.
             if (bones_ok) draw(m, where, BIKE_BODIES, centres, translations, rotations);
             continue;
         }
         float mat[16];
-        if (!view_part_matrix(b, body_index, mat))
+        if (!render_view_part_matrix(b, body_index, mat))
             continue; // a blown-up body is not drawn rather than smeared over the screen
         zvglPushMatrix();
         zvglMultMatrixf(mat);
@@ -258,7 +256,7 @@ void draw_bike(const bike_record *b, int pass) {
     }
 }
 
-void riders_pass(int pass) {
+void riders_pass_for_view(int pass) {
     if (pass != 0) return;
     zvglUseProgram(ZVGL_PROGRAM_NORM_SPEC_LIT);
     // The shader lights eye-space normals: the sun goes into the camera's axes.
@@ -277,11 +275,11 @@ void riders_pass(int pass) {
         const bike_record *b = &bike_world.bikes[i];
         if (b->present && b->m) draw_bike(b, 0);
     }
-    objects_draw_statues(&current_camera); // hay bales, blocks, the starting gate
+    render_objects_draw_statues(&current_camera); // hay bales, blocks, the starting gate
     zvglSetBones(0, nullptr, nullptr, nullptr);
     // "Enable Reflections": the environment map added over the chrome and paint, on the depth
     // the lit pass left (equal depths pass), without writing depth.
-    model_draw.reflections = core_render.reflections;
+    model_draw.reflections = settings_render.reflections;
     GLuint env = lighting.sky[LIGHTING_SKY_FACES - 1];
     if (model_draw.reflections && env) {
         zvglUseProgram(ZVGL_PROGRAM_NORM_ENV);
@@ -301,7 +299,7 @@ void riders_pass(int pass) {
 }
 
 const bike_record *viewed_bike(void) {
-    int s = core_loop.viewed_slot;
+    int s = render_view.viewed_slot;
     if (s >= 0 && s < BIKE_SLOTS && bike_world.bikes[s].present && bike_world.bikes[s].m)
         return &bike_world.bikes[s];
     for (s = 0; s < BIKE_SLOTS; s++)
@@ -325,9 +323,16 @@ view_post_state track_post;
 
 } // namespace
 
-void (*view_ticker)(int width, int height);
+render_view_state render_view;
 
-void view_look_at(const float eye[3], const float target[3], float fov, frame_camera *out) {
+void render_view_reset(void) {
+    memset(&render_view, 0, sizeof render_view);
+    render_view.orbit_distance = 10;
+    render_view.orbit_height = 5;
+    render_view.track_camera = -1;
+}
+
+void render_view_look_at(const float eye[3], const float target[3], float fov, frame_camera *out) {
     float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
     float len = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
     if (!(len > 1e-6f)) {
@@ -354,8 +359,8 @@ void view_look_at(const float eye[3], const float target[3], float fov, frame_ca
     out->fov = fov;
 }
 
-void view_body_matrix(const float position[3], const float rotation[12], const float rest[3],
-                      float m[16]) {
+void render_view_body_matrix(const float position[3], const float rotation[12], const float rest[3],
+                             float m[16]) {
     memset(m, 0, sizeof(float) * 16);
     for (int r = 0; r < 3; r++) {
         for (int c = 0; c < 3; c++)
@@ -366,7 +371,7 @@ void view_body_matrix(const float position[3], const float rotation[12], const f
     m[15] = 1;
 }
 
-void view_part_rest(const bike_record *b, int body, float rest[3]) {
+void render_view_part_rest(const bike_record *b, int body, float rest[3]) {
     if (body == BIKE_FRONT_WHEEL || body == BIKE_REAR_WHEEL) {
         rest[0] = rest[1] = rest[2] = 0;
         return;
@@ -374,18 +379,18 @@ void view_part_rest(const bike_record *b, int body, float rest[3]) {
     memcpy(rest, body_place(b->m->geo, body), sizeof(float) * 3);
 }
 
-int view_part_matrix(const bike_record *b, int body, float m[16]) {
+int render_view_part_matrix(const bike_record *b, int body, float m[16]) {
     if (!b || !b->m || body < 0 || body >= BIKE_BODIES || !b->body[body]) return 0;
     float pos[3], rot[12], rest[3];
     body_pose(b->body[body], pos, rot);
     if (!finite_n(pos, 3) || !finite_n(rot, 12)) return 0;
-    view_part_rest(b, body, rest);
-    view_body_matrix(pos, rot, rest, m);
+    render_view_part_rest(b, body, rest);
+    render_view_body_matrix(pos, rot, rest, m);
     return 1;
 }
 
-int view_bones(const bike_record *b, float centres[21], float translations[21],
-               float rotations[63]) {
+int render_view_bones(const bike_record *b, float centres[21], float translations[21],
+                      float rotations[63]) {
     if (!b || !b->m) return 0;
     for (int i = 0; i < BIKE_BODIES; i++) {
         if (!b->body[i]) return 0;
@@ -404,13 +409,13 @@ int view_bones(const bike_record *b, float centres[21], float translations[21],
 view_levelling view_level;
 FILE *view_orientation_out;
 
-void view_rider_camera(const bike_record *b, frame_camera *out) {
+void render_view_rider_camera(const bike_record *b, frame_camera *out) {
     // The eyes sit ahead of and above the rider body's centre, higher and further forward with
     // the "1st Person Height" setting; the view turns with the rider body.
     dBodyID rider = b->body[BIKE_RIDER] ? b->body[BIKE_RIDER] : b->body[BIKE_FRAME];
     float pos[3], rot[12];
     body_pose(rider, pos, rot);
-    float h = (float)core_settings_number(CORE_SET_FIRST_HEIGHT);
+    float h = (float)settings_number(SETTINGS_FIRST_HEIGHT);
     h = h < 0 ? 0 : h > 1 ? 1 : h;
     const float eye_local[3] = {0, 0.558383f * h + 0.5f, -0.79336953f * h - 0.4f};
     float eye[3], axes[9];
@@ -421,8 +426,8 @@ void view_rider_camera(const bike_record *b, frame_camera *out) {
             axes[k * 3 + r] = rot[r * 4 + k]; // the body's axes are the camera's right, up, back
     }
     float *right = axes, *up = axes + 3, *back = axes + 6;
-    double now = core_loop.game_clock;
-    if (core_settings_number(CORE_SET_FIRST_GIMBAL) > 0.5) {
+    double now = render_target.clock;
+    if (settings_number(SETTINGS_FIRST_GIMBAL) > 0.5) {
         // Keep the horizon level: turn right and up about the view axis by the roll that puts
         // right level, at most a quarter turn either way. After a pause in levelled frames
         // (entering the view, a stall) the correction eases in instead of snapping the horizon.
@@ -445,15 +450,15 @@ void view_rider_camera(const bike_record *b, frame_camera *out) {
     } else {
         view_level.valid = 0;
     }
-    if (core_options.print_orientation) {
-        FILE *out = view_orientation_out        ? view_orientation_out
-                    : core_options.record_video ? stderr // stdout carries the video frames
-                                                : stdout;
+    if (settings_int(SETTINGS_PRINT_ORIENTATION)) {
+        FILE *out = view_orientation_out                  ? view_orientation_out
+                    : settings_int(SETTINGS_RECORD_VIDEO) ? stderr // stdout carries the video
+                                                          : stdout;
         fprintf(out, "t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", now, eye[0],
                 eye[1], eye[2], right[0], right[1], right[2], back[0], back[1], back[2]);
     }
     // "1st Person Angle": the view tips down about the right axis.
-    float pitch = (float)core_settings_number(CORE_SET_FIRST_ANGLE) * 0.017453293f;
+    float pitch = (float)settings_number(SETTINGS_FIRST_ANGLE) * 0.017453293f;
     if (pitch != 0) {
         float c = std::cos(pitch), sn = std::sin(pitch);
         for (int k = 0; k < 3; k++) {
@@ -462,11 +467,11 @@ void view_rider_camera(const bike_record *b, frame_camera *out) {
             back[k] = -sn * u + c * bk;
         }
     }
-    float fov = (float)core_settings_number(CORE_SET_FOV);
+    float fov = (float)settings_number(SETTINGS_FOV);
     if (!(fov >= 10 && fov <= 170)) fov = 110;
     if (!finite_n(eye, 3) || !finite_n(axes, 9)) {
         const float zero[3] = {0, 10, 0}, ahead[3] = {0, 10, -10};
-        view_look_at(zero, ahead, fov, out);
+        render_view_look_at(zero, ahead, fov, out);
         return;
     }
     memcpy(out->position, eye, sizeof out->position);
@@ -474,7 +479,7 @@ void view_rider_camera(const bike_record *b, frame_camera *out) {
     out->fov = fov;
 }
 
-void view_track_camera(view_post_state *post, const bike_record *b, frame_camera *out) {
+void render_view_track_camera(view_post_state *post, const bike_record *b, frame_camera *out) {
     float pos[3], rot[12];
     body_pose(b->body[BIKE_FRAME], pos, rot);
     float heading[2];
@@ -492,12 +497,12 @@ void view_track_camera(view_post_state *post, const bike_record *b, frame_camera
         float side = (b->slot & 1) ? 1.0f : -1.0f;
         post->position[0] = pos[0] + heading[0] * 70 - heading[1] * setback * side;
         post->position[2] = pos[2] + heading[1] * 70 + heading[0] * setback * side;
-        post->position[1] = core_camera_ground_height(post->position[0], post->position[2]) + 9;
+        post->position[1] = render_chase_ground_height(post->position[0], post->position[2]) + 9;
         post->valid = 1;
         post->slot = b->slot;
     }
     float eye[3] = {post->position[0], post->position[1], post->position[2]};
-    float ground = core_camera_ground_height(eye[0], eye[2]) + 4;
+    float ground = render_chase_ground_height(eye[0], eye[2]) + 4;
     if (eye[1] < ground) eye[1] = ground;
     float target[3] = {pos[0], pos[1] + 1.5f, pos[2]};
     float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
@@ -505,19 +510,21 @@ void view_track_camera(view_post_state *post, const bike_record *b, frame_camera
     // About 18 ft of the scene across the view: bike and rider fill a good part of it.
     float fov = 2 * std::atan2(9.0f, dist > 1 ? dist : 1) * 57.29578f;
     fov = fov < 6 ? 6 : fov > 70 ? 70 : fov;
-    view_look_at(eye, target, fov, out);
+    render_view_look_at(eye, target, fov, out);
 }
 
 // The spectator view trails the bike at the "3rd Person" distance and height with the rider's
 // field of view; the orbit view circles it at the loop's own yaw, distance and height.
-void view_chase_camera(const bike_record *b, int view_mode, frame_camera *out) {
+void render_view_chase_camera(const bike_record *b, int view_mode, frame_camera *out) {
     float frame_pos[3], frame_rot[12];
     body_pose(b->body[BIKE_FRAME], frame_pos, frame_rot);
     float heading[2];
     ground_heading(frame_rot, heading);
-    core_chase_input in = {};
+    render_chase_input in = {};
     // The centre is the --chase-center point in the bike's own frame.
-    const float *cc = core_options.chase_center;
+    const float cc[3] = {(float)settings_number(SETTINGS_CHASE_X),
+                         (float)settings_number(SETTINGS_CHASE_Y),
+                         (float)settings_number(SETTINGS_CHASE_Z)};
     for (int r = 0; r < 3; r++)
         in.centre[r] = frame_pos[r] + frame_rot[r * 4] * cc[0] + frame_rot[r * 4 + 1] * cc[1] +
                        frame_rot[r * 4 + 2] * cc[2];
@@ -529,35 +536,35 @@ void view_chase_camera(const bike_record *b, int view_mode, frame_camera *out) {
     // While the player rides the viewed bike the orbit view trails it with the "3rd Person"
     // settings; otherwise it circles at the loop's own yaw.
     int ridden = b->slot >= 0 && b->slot < RACE_SLOTS && race.status[b->slot] == RACE_LOCAL;
-    in.riding = view_mode != CORE_VIEW_ORBIT || ridden;
+    in.riding = view_mode != RENDER_VIEW_ORBIT || ridden;
     float fov = 70;
     if (in.riding) {
-        in.distance = (float)core_settings_number(CORE_SET_THIRD_DISTANCE);
-        in.height = (float)core_settings_number(CORE_SET_THIRD_HEIGHT);
-        in.rigid = core_settings_choice(CORE_SET_RIGID_CAMERA) == 1;
-        fov = (float)core_settings_number(CORE_SET_FOV);
+        in.distance = (float)settings_number(SETTINGS_THIRD_DISTANCE);
+        in.height = (float)settings_number(SETTINGS_THIRD_HEIGHT);
+        in.rigid = settings_choice(SETTINGS_RIGID_CAMERA) == 1;
+        fov = (float)settings_number(SETTINGS_FOV);
         if (!(fov >= 10 && fov <= 170)) fov = 110;
     } else {
-        in.distance = core_loop.orbit_distance > 1 ? core_loop.orbit_distance : 14;
-        in.height = core_loop.orbit_height != 0 ? core_loop.orbit_height : 4;
-        in.yaw = core_loop.orbit_yaw;
+        in.distance = render_view.orbit_distance > 1 ? render_view.orbit_distance : 14;
+        in.height = render_view.orbit_height != 0 ? render_view.orbit_height : 4;
+        in.yaw = render_view.orbit_yaw;
     }
     float eye[3];
-    core_camera_chase(&in, eye);
-    view_look_at(eye, in.centre, fov, out);
+    render_chase_eye(&in, eye);
+    render_view_look_at(eye, in.centre, fov, out);
 }
 
-int view_trackside_camera(const bike_record *b, frame_camera *out) {
+int render_view_trackside_camera(const bike_record *b, frame_camera *out) {
     int count = objects.camera_count;
     if (count <= 0) return 0;
     // Automatic switching: the camera that covers the checkpoint the rider rides toward.
-    if (core_loop.auto_camera) {
+    if (render_view.auto_camera) {
         int s = b->slot;
         int entry = s >= 0 && s < RACE_SLOTS ? race_position_entry(race.riders[s].progress) : -1;
-        int cam = camera_for_checkpoint(gates_sequence_checkpoint(entry));
-        if (cam >= 0 && cam < count) core_loop.track_camera = cam;
+        int cam = track_camera_for_checkpoint(track_gates_sequence_checkpoint(entry));
+        if (cam >= 0 && cam < count) render_view.track_camera = cam;
     }
-    int c = core_loop.track_camera;
+    int c = render_view.track_camera;
     if (c < 0 || c >= count) return 0;
     const track_camera &tc = objects.cameras[c];
     float pos[3], rot[12];
@@ -571,11 +578,11 @@ int view_trackside_camera(const bike_record *b, frame_camera *out) {
         fov = 2 * std::atan2(tc.autofov / 2, d > 1 ? d : 1) * 57.29578f;
         fov = fov < 10 ? 10 : (fov > 170 ? 170 : fov);
     }
-    view_look_at(tc.pos, target, fov, out);
+    render_view_look_at(tc.pos, target, fov, out);
     return 1;
 }
 
-void view_free_camera_step(float speed, float dt) {
+void render_view_free_camera_step(float speed, float dt) {
     if (!track_post.valid || !std::isfinite(speed) || !std::isfinite(dt)) return;
     const bike_record *b = viewed_bike();
     if (!b) return;
@@ -586,19 +593,19 @@ void view_free_camera_step(float speed, float dt) {
     if (l < 1e-3f) return;
     track_post.position[0] += dx / l * speed * dt;
     track_post.position[2] += dz / l * speed * dt;
-    float ground = core_camera_ground_height(track_post.position[0], track_post.position[2]) + 2;
+    float ground = render_chase_ground_height(track_post.position[0], track_post.position[2]) + 2;
     if (track_post.position[1] < ground) track_post.position[1] = ground;
 }
 
 // The keyframed camera of the console, when it is on and has keyframes: the curve through them
 // at the race's tic.
 static int keyframed_camera(frame_camera *out) {
-    if (!core_console.keycam || core_console.key_count <= 0) return 0;
+    const render_camera_key_list &keys = render_camera_keys;
+    if (!keys.keycam || keys.count <= 0) return 0;
     float q[4];
-    if (!camera_keyframe_at(core_console.keys, core_console.key_count, race.tic, out->position, q,
-                            &out->fov))
+    if (!render_camera_keyframe_at(keys.keys, keys.count, race.tic, out->position, q, &out->fov))
         return 0;
-    camera_quat_to_matrix(q, out->axes);
+    render_camera_quat_to_matrix(q, out->axes);
     if (!(out->fov >= 1 && out->fov <= 179)) out->fov = 60;
     return 1;
 }
@@ -607,84 +614,87 @@ static int keyframed_camera(frame_camera *out) {
 // post looking along the yaw and pitch it was given. Either way the loop learns where it is and
 // where it looks, so a keyframe can be taken from it.
 static void free_camera(const bike_record *b, frame_camera *cam) {
-    view_track_camera(&track_post, b, cam);
-    if (core_loop.free_aimed) {
+    render_view_track_camera(&track_post, b, cam);
+    if (render_view.free_aimed) {
         float q[4];
-        core_console_yaw_pitch_quat(core_loop.free_yaw, core_loop.free_pitch, q);
-        camera_quat_to_matrix(q, cam->axes);
+        render_camera_yaw_pitch_quat(render_view.free_yaw, render_view.free_pitch, q);
+        render_camera_quat_to_matrix(q, cam->axes);
     } else {
         const float *back = cam->axes + 6;
         float y = back[1] < -1 ? -1 : back[1] > 1 ? 1 : back[1];
-        core_loop.free_yaw = std::atan2(back[0], back[2]);
-        core_loop.free_pitch = -std::asin(y);
+        render_view.free_yaw = std::atan2(back[0], back[2]);
+        render_view.free_pitch = -std::asin(y);
     }
-    memcpy(core_loop.free_position, cam->position, sizeof core_loop.free_position);
-    core_loop.free_fov = cam->fov;
+    memcpy(render_view.free_position, cam->position, sizeof render_view.free_position);
+    render_view.free_fov = cam->fov;
 }
 
-void view_draw(int view_mode, int width, int height) {
-    frame_config.lens_flares = core_settings_choice(CORE_SET_LENS_FLARE) == 1;
+int render_view_draw(int view_mode, int width, int height) {
+    frame_config.lens_flares = settings_choice(SETTINGS_LENS_FLARE) == 1;
+    render_view.filming = 0;
     // Animated textures show the frame of the race's clock.
     render_texture_animate(race.tic > 0 ? race.tic : 0);
-    if (view_mode == CORE_VIEW_TITLE) {
-        if (core_loop.menu_page == CORE_MENU_NONE)
-            title_screen_draw(width, height);
-        else
-            title_screen_background(width, height);
-        return;
+    if (view_mode == RENDER_VIEW_TITLE) {
+        render_title_screen_draw(width, height);
+        return 0;
     }
     frame_camera cam;
     const bike_record *b = viewed_bike();
-    first_person = view_mode == CORE_VIEW_RIDER ? b : nullptr;
-    if (view_mode == CORE_VIEW_CAMERAS && keyframed_camera(&cam)) {
+    first_person = view_mode == RENDER_VIEW_RIDER ? b : nullptr;
+    if (view_mode == RENDER_VIEW_CAMERAS && keyframed_camera(&cam)) {
         b = nullptr; // no ticker: the keyframes film, not a track camera
     } else if (!b) {
         float eye[3] = {0, 50, 0}, at[3] = {100, 0, 100};
-        view_look_at(eye, at, 60, &cam);
-    } else if (view_mode == CORE_VIEW_RIDER) {
-        view_rider_camera(b, &cam);
-    } else if (view_mode == CORE_VIEW_CAMERAS) {
-        if (!view_trackside_camera(b, &cam)) free_camera(b, &cam);
+        render_view_look_at(eye, at, 60, &cam);
+    } else if (view_mode == RENDER_VIEW_RIDER) {
+        render_view_rider_camera(b, &cam);
+    } else if (view_mode == RENDER_VIEW_CAMERAS) {
+        if (!render_view_trackside_camera(b, &cam)) free_camera(b, &cam);
     } else {
-        view_chase_camera(b, view_mode, &cam);
+        render_view_chase_camera(b, view_mode, &cam);
     }
     current_camera = cam;
     // The engines are heard from this camera: it moves with the bike except on a track post.
-    sound_listener ear = {};
-    memcpy(ear.position, cam.position, sizeof ear.position);
-    memcpy(ear.right, cam.axes, sizeof ear.right);
-    if (b && view_mode != CORE_VIEW_CAMERAS) {
-        const dReal *v = dBodyGetLinearVel(b->body[BIKE_FRAME]);
+    render_view_state &v = render_view;
+    memcpy(v.ear_position, cam.position, sizeof v.ear_position);
+    memcpy(v.ear_right, cam.axes, sizeof v.ear_right);
+    memset(v.ear_velocity, 0, sizeof v.ear_velocity);
+    if (b && view_mode != RENDER_VIEW_CAMERAS) {
+        const dReal *vel = dBodyGetLinearVel(b->body[BIKE_FRAME]);
         for (int i = 0; i < 3; i++)
-            ear.velocity[i] = (float)v[i];
+            v.ear_velocity[i] = (float)vel[i];
     }
-    sound_set_listener(&ear);
+    v.ear_set = 1;
+    v.filming = view_mode == RENDER_VIEW_CAMERAS && b;
     model_draw.camera[0] = cam.position[0];
     model_draw.camera[1] = cam.position[1];
     model_draw.camera[2] = cam.position[2];
     model_draw.alpha = 1;
-    frame_draw(&cam, width, height);
-    if (view_mode == CORE_VIEW_CAMERAS && b && view_ticker) view_ticker(width, height);
+    render_frame_draw(&cam, width, height);
+    return 1;
 }
 
-void view_draw_riders(const frame_camera *camera, int first_person_slot) {
+void render_view_draw_finish(int width, int height) {
+    render_frame_draw_flares(&current_camera, width, height);
+}
+
+void render_view_draw_riders(const frame_camera *camera, int first_person_slot) {
     current_camera = *camera;
     first_person = first_person_slot >= 0 && first_person_slot < BIKE_SLOTS
                        ? &bike_world.bikes[first_person_slot]
                        : nullptr;
     memcpy(model_draw.camera, camera->position, sizeof model_draw.camera);
     model_draw.alpha = 1;
-    riders_pass(0);
+    riders_pass_for_view(0);
 }
 
-void view_release_textures(void) {
+void render_view_riders_pass(int pass) {
+    riders_pass_for_view(pass);
+}
+
+void render_view_release_textures(void) {
     for (int i = 0; i < plate_count; i++)
         zvglDeleteTextures(1, &plates[i].tex);
     plate_count = 0;
     paint_ready = 0; // every slot chooses its textures again
-}
-
-void view_install(void) {
-    frame_passes.riders = riders_pass;
-    core_hook.free_camera_step = view_free_camera_step;
 }

@@ -1,16 +1,17 @@
-// The sound module's face to the program: it installs the mixer and the per-frame update, and
-// every frame streams each bike's engine and places it around the listener.
+// The sound module's face to the program: it installs the mixer, and every frame streams each
+// bike's engine and places it around the listener.
 #pragma once
 
 #include "sound/sound_position.h"
 
 struct sound_engine;
 
-// Makes the software mixer the platform's and sets the core's sound hook. Call before audio
-// opens.
+// Makes the software mixer the platform's. Call before audio opens.
 void sound_install(void);
-// The core's per-frame hook: m is the master factor (0, 0.25 or 1) the loop chose.
-void sound_update(float m);
+// Once a frame: every bike's engine streamed and placed around the listener. m is the master
+// factor (0, 0.25 or 1) the loop chose; the viewed slot's engine is heard at full volume, the
+// others at "Competitor Volume".
+void sound_update(float m, int viewed_slot);
 // The listener the next update uses; without one it follows the viewed bike (a chase position).
 void sound_set_listener(const sound_listener *l);
 // The exhaust pipe of a slot's engine (length, spread, gain, tap range a-b), now and whenever the

@@ -5,13 +5,10 @@
 #include "base/zv_alloc.h"
 #include "bike/bike.h"
 #include "bike/bike_model.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
 #include "race/race.h"
-#include "core/core_settings.h"
+#include "settings/settings.h"
 #include "data/data_file.h"
 #include "platform/platform.h"
-#include "track/track_hooks.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_mixer.h"
 #include "sound/sound_script.h"
@@ -51,7 +48,7 @@ const sound_table *table_by_name(const char *name) {
 
 // Applies a definition file when it exists; 1 when it was found.
 int apply_file(sound_engine *e, const char *name) {
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return 0;
     sound_braap_parse(e, text, table_by_name);
     zv_free(text);
@@ -85,10 +82,9 @@ void load_engine(sound_engine *e, const bike_model *m) {
     platform_log("Engine sound of %s: %s\n", m->name, e->table ? e->table->name : "none");
 }
 
-void default_listener(sound_listener *l) {
+void default_listener(sound_listener *l, int slot) {
     memset(l, 0, sizeof *l);
     l->right[0] = 1;
-    int slot = core_loop.viewed_slot;
     if (slot < 0 || slot >= BIKE_SLOTS || !bike_world.bikes[slot].present) return;
     const bike_record *b = &bike_world.bikes[slot];
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
@@ -120,8 +116,8 @@ void drop_voice(platform_audio *a, const platform_audio_ops *ops, engine_slot *s
     s->voice = nullptr;
 }
 
-void update_slot(platform_audio *a, const platform_audio_ops *ops, int slot, float master,
-                 float others) {
+void update_slot(platform_audio *a, const platform_audio_ops *ops, int slot, int viewed_slot,
+                 float master, float others) {
     engine_slot *s = &g_sound.slots[slot];
     const bike_record *b = &bike_world.bikes[slot];
     if (s->voice && s->generation != sound_mixer_generation) s->voice = nullptr; // closed mixer
@@ -172,7 +168,7 @@ void update_slot(platform_audio *a, const platform_audio_ops *ops, int slot, flo
                         (l->position[1] - pos[1]) * (l->position[1] - pos[1]) +
                         (l->position[2] - pos[2]) * (l->position[2] - pos[2]));
     float g = sound_distance_gain(1.0f, d) * master;
-    if (slot != core_loop.viewed_slot) g *= others;
+    if (slot != viewed_slot) g *= others;
     if (!race_rider_shown(slot)) g = 0; // a rider the race does not show is not heard either
     double volume = g * 32767.0;
     ops->set_volume(a, s->voice, (int)(volume < 0 ? 0 : volume > 32767 ? 32767 : volume));
@@ -205,17 +201,17 @@ const sound_engine *sound_slot_engine(int slot) {
     return slot >= 0 && slot < BIKE_SLOTS ? g_sound.slots[slot].engine : nullptr;
 }
 
-void sound_update(float m) {
+void sound_update(float m, int viewed_slot) {
     platform_audio *a = platform_audio_current();
     const platform_audio_ops *ops = platform_audio_driver();
     if (!a || !ops) return;
     if (g_sound.silence[0] != 128) memset(g_sound.silence, 128, sizeof g_sound.silence);
-    if (!g_sound.listener_set) default_listener(&g_sound.listener);
+    if (!g_sound.listener_set) default_listener(&g_sound.listener, viewed_slot);
     g_sound.listener_set = 0;
-    float master = 0.1f * (float)core_settings_int(CORE_SET_VOLUME) * m;
-    float others = 0.1f * (float)core_settings_int(CORE_SET_COMP_VOLUME);
+    float master = 0.1f * (float)settings_int(SETTINGS_VOLUME) * m;
+    float others = 0.1f * (float)settings_int(SETTINGS_COMP_VOLUME);
     for (int slot = 0; slot < BIKE_SLOTS; slot++)
-        update_slot(a, ops, slot, master, others);
+        update_slot(a, ops, slot, viewed_slot, master, others);
     sound_script_place(&g_sound.listener, master * others);
 }
 
@@ -233,7 +229,4 @@ void sound_reset(void) {
 
 void sound_install(void) {
     platform_audio_set_mixer(&sound_mixer_ops);
-    core_hook.sound_update = sound_update;
-    // Script sounds go with the track; a script host that takes this step frees them itself.
-    if (!track_steps.script_reset) track_steps.script_reset = sound_script_clear;
 }

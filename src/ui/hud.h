@@ -38,9 +38,15 @@ struct hud_state {
     unsigned map_texture;     // the track's overview map; 0 when it has none
     int map_load_count;       // the track load the map belongs to
     hud_suspension suspension;
+    // The smallest and largest frame advance (seconds) since the text column was last drawn:
+    // the frame rate line shows the slowest frame.
+    double advance_min, advance_max;
 };
 
 extern hud_state hud;
+
+// The loop's frame advance of this frame (seconds), for the frame rate line.
+void hud_frame_advance(double advance);
 
 // ---- race figures ------------------------------------------------------------------------------
 
@@ -118,7 +124,11 @@ float hud_damping_share(double v, double high, double low);
 
 // ---- drawing (GL) ------------------------------------------------------------------------------
 
-// The core's overlay entry: instruments, text column and name banner by view mode.
+// The view of a view mode with the HUD's own passes in it: the scene, the name tags over the
+// riders in the scene's camera, the lens flares, and the running-order ticker over a track
+// camera that films a bike. The title screen alone for RENDER_VIEW_TITLE.
+void hud_draw_view(int view_mode, int width, int height);
+// The overlays of the frame: instruments, text column and name banner by view mode.
 void hud_draw_overlays(int view_mode);
 void hud_draw_instruments(int slot, int width, int height);
 // first_line: lines left free at the top (the ticker's strip over the track cameras).

@@ -10,9 +10,11 @@
 
 #include "bike/bike.h"
 #include "bike/bike_setup.h"
-#include "core/core_config.h"
-#include "core/core_loop.h"
-#include "core/core_settings.h"
+#include "settings/settings_config.h"
+#include "render/render_frame.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
+#include "settings/settings.h"
 #include "data/data_index.h"
 #include "render/render_camera.h"
 #include "render/render_font.h"
@@ -35,10 +37,10 @@ struct screen_measures {
 } scr;
 
 void set_screen(int width, int height) {
-    float fov = (float)core_settings_number(CORE_SET_FOV);
+    float fov = (float)settings_number(SETTINGS_FOV);
     if (!(fov >= 10 && fov <= 170)) fov = 110;
     camera_projection p =
-        camera_projection_for(width > 0 ? width : 1, height > 0 ? height : 1, fov, 1, 2);
+        render_camera_projection_for(width > 0 ? width : 1, height > 0 ? height : 1, fov, 1, 2);
     scr.w = p.h;
     scr.h = p.v;
     zvglViewport(0, 0, width, height);
@@ -270,9 +272,9 @@ void draw_pit_board(int slot) {
 void draw_lean(const bike_record *b) {
     float pos[3], rot[12];
     frame_pose(b, pos, rot);
-    if (!finite_all(pos, 3) || !finite_all(rot, 12) || !terrain_present()) return;
+    if (!finite_all(pos, 3) || !finite_all(rot, 12) || !track_terrain_present()) return;
     float n[3];
-    terrain_normal(pos[0], pos[2], n);
+    track_terrain_normal(pos[0], pos[2], n);
     // Into the frame's axes (the rotation's columns).
     float local[3];
     for (int c = 0; c < 3; c++)
@@ -297,8 +299,8 @@ void marker(float x, float y, float half, float r, float g, float b) {
 }
 
 void draw_map(int slot) {
-    if (!hud.map_texture || !terrain_present() || !(terrain.extent > 0)) return;
-    float scale = (float)core_settings_number(CORE_SET_MAP_SCALE);
+    if (!hud.map_texture || !track_terrain_present() || !(terrain.extent > 0)) return;
+    float scale = (float)settings_number(SETTINGS_MAP_SCALE);
     if (!(scale >= 0.125f)) scale = 0.125f;
     if (scale > 8) scale = 8;
     float unit = 0.466805f * scr.h * scale, left = scr.w - unit, top = scr.h;
@@ -347,7 +349,7 @@ void draw_map(int slot) {
 }
 
 void draw_start_banner(void) {
-    double t = race.tic * CORE_TIC_LENGTH;
+    double t = race.tic * zv::TIC;
     float alpha = hud_start_banner_alpha(t);
     if (!(alpha > 0) || !track_loaded.dir) return;
     char first[128], second[64];
@@ -431,7 +433,7 @@ void hud_draw_instruments(int slot, int width, int height) {
         draw_pit_board(slot);
         if (race.status[slot] == RACE_REPLAYED) hud_draw_name_banner(slot, width, height);
         set_screen(width, height);
-        if (core_config_setup.choice[SETUP_LEAN_INDICATOR] == 1) draw_lean(b);
+        if (settings_setup.choice[SETUP_LEAN_INDICATOR] == 1) draw_lean(b);
     }
     draw_map(slot);
     draw_start_banner();
@@ -483,7 +485,7 @@ void hud_draw_ticker(int width, int height) {
     for (int i = 0; i < total; i++)
         if (keep_local || race.status[list[i].slot] != RACE_LOCAL) shown[count++] = list[i];
     grid_begin(HUD_TICKER_GRID);
-    double c = 0.5 * core_loop.game_clock;
+    double c = 0.5 * render_target.clock;
     double fl = std::floor(c);
     int f = (int)std::fmod(fl, (double)(count + 1));
     if (f < 0) f += count + 1;
@@ -510,7 +512,7 @@ void hud_draw_ticker(int width, int height) {
             if (f > 0 && count > 1) {
                 int g = hud_gap(&shown[0], &e, count);
                 if (g > 0) {
-                    snprintf(text, sizeof text, "%7.3f", g * CORE_TIC_LENGTH);
+                    snprintf(text, sizeof text, "%7.3f", g * zv::TIC);
                     text_at(6.75f, -1, 1, 1, 1, 1, 1, text);
                 }
             }
@@ -544,17 +546,26 @@ void hud_draw_ticker(int width, int height) {
     zvglFlush();
 }
 
+void hud_draw_view(int view_mode, int width, int height) {
+    if (!render_view_draw(view_mode, width, height)) return;
+    zvglDisable(GL_DEPTH_TEST);
+    hud_draw_name_tags();
+    zvglEnable(GL_DEPTH_TEST);
+    render_view_draw_finish(width, height);
+    if (render_view.filming) hud_draw_ticker(width, height);
+}
+
 void hud_draw_overlays(int view_mode) {
-    int width = core_loop.frame_width, height = core_loop.frame_height;
-    if (width <= 0 || height <= 0 || !zvglStarted() || view_mode == CORE_VIEW_TITLE) return;
+    int width = render_target.width, height = render_target.height;
+    if (width <= 0 || height <= 0 || !zvglStarted() || view_mode == RENDER_VIEW_TITLE) return;
     take_statistics();
-    int slot = core_loop.viewed_slot;
-    if (view_mode == CORE_VIEW_RIDER || view_mode == CORE_VIEW_ORBIT)
+    int slot = render_view.viewed_slot;
+    if (view_mode == RENDER_VIEW_RIDER || view_mode == RENDER_VIEW_ORBIT)
         hud_draw_instruments(slot, width, height);
-    if (view_mode == CORE_VIEW_CAMERAS && core_loop.auto_camera)
+    if (view_mode == RENDER_VIEW_CAMERAS && render_view.auto_camera)
         hud_draw_name_banner(slot, width, height);
     // Over the track cameras the ticker's strip takes the top three lines.
-    hud_draw_text(slot, width, height, view_mode == CORE_VIEW_CAMERAS ? 3 : 0);
+    hud_draw_text(slot, width, height, view_mode == RENDER_VIEW_CAMERAS ? 3 : 0);
 }
 
 void hud_map_load(const char *dir) {
@@ -564,7 +575,7 @@ void hud_map_load(const char *dir) {
     char name[1100];
     snprintf(name, sizeof name, "%s/map.png", dir);
     // No map.png, no map: only a picture that is there is asked for.
-    if (!file_index_exists(name)) return;
+    if (!data_index_exists(name)) return;
     snprintf(name, sizeof name, "@%s/map.png", dir);
     hud.map_texture = render_texture_load(name);
 }

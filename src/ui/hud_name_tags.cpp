@@ -6,7 +6,7 @@
 
 #include "base/zv_label.h"
 #include "bike/bike.h"
-#include "core/core_loop.h"
+#include "render/render_view.h"
 #include "render/render_camera.h"
 #include "render/render_font.h"
 #include "render/zvgl.h"
@@ -88,7 +88,7 @@ void hud_draw_name_tags(void) {
         mv[i] = m[i];
     static tag tags[BIKE_SLOTS];
     int n = 0;
-    int own = core_loop.view_mode == CORE_VIEW_RIDER ? core_loop.viewed_slot : -1;
+    int own = render_view.mode == RENDER_VIEW_RIDER ? render_view.viewed_slot : -1;
     for (int s = 0; s < BIKE_SLOTS && s < RACE_SLOTS; s++) {
         const bike_record *b = &bike_world.bikes[s];
         if (!b->present || !b->m || s == own || !race_rider_shown(s)) continue;

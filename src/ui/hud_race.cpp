@@ -9,8 +9,8 @@
 #include "base/zv_message.h"
 #include "bike/bike.h"
 #include "bike/bike_input_ride.h"
-#include "core/core_loop.h"
-#include "core/core_options.h"
+#include "settings/settings.h"
+#include "settings/settings_config.h"
 #include "demo/demo.h"
 #include "net/net_client.h"
 #include "race/race_robots.h"
@@ -30,14 +30,16 @@ hud_state hud = {.graph = 0,
                                 .shock_position = {},
                                 .shock_speed = {},
                                 .shock_share = {},
-                                .index = HUD_SAMPLES}};
+                                .index = HUD_SAMPLES},
+                 .advance_min = 1,
+                 .advance_max = 0};
 
 namespace {
 
-const double TIC = CORE_TIC_LENGTH;
+const double TIC = zv::TIC;
 
 long long tics_ms(long long tics) {
-    return tics * 1000 / CORE_TICS_PER_SECOND;
+    return tics * 1000 / zv::TICS_PER_SECOND;
 }
 
 int valid_slot(int slot) {
@@ -91,7 +93,7 @@ int hud_best_lap_number(int slot) {
 }
 
 int hud_laps_from_progress(int progress) {
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     if (n <= 0 || progress < f) return 0;
     return (progress - f) / n + 1;
 }
@@ -177,10 +179,10 @@ int hud_lapping_text(int slot, char *out, int size) {
     if (size > 0) out[0] = 0;
     int count = race.order_count < RACE_SLOTS ? race.order_count : RACE_SLOTS;
     int i = hud_order_index(slot);
-    int n = gates_normal();
+    int n = track_gates_normal();
     if (count < 2 || i == 0 || i >= count || n <= 0 || size <= 0) return 0;
     int p = race.order[i].progress, w = race.order[i].tic;
-    if (p < gates_first()) return 0;
+    if (p < track_gates_first()) return 0;
     int added = 0;
     for (int j = 0; j < i; j++) {
         int q = race.order[j].progress, v = race.order[j].tic;
@@ -222,22 +224,26 @@ float hud_start_banner_alpha(double t) {
     return (float)(a < 0 ? 0 : a > 1 ? 1 : a);
 }
 
+void hud_frame_advance(double a) {
+    if (a < hud.advance_min) hud.advance_min = a;
+    if (a > hud.advance_max) hud.advance_max = a;
+}
+
 int hud_text_lines(int slot, char lines[HUD_TEXT_LINES][HUD_LINE_SIZE]) {
     int n = 0;
     auto line = [&](void) -> char * { return n < HUD_TEXT_LINES ? lines[n++] : nullptr; };
-    if (core_options.draw_fps)
-        if (char *l = line())
-            snprintf(l, HUD_LINE_SIZE, "FPS - %d", hud_fps(core_loop.max_advance));
-    core_loop.min_advance = 1;
-    core_loop.max_advance = 0;
-    if (core_options.draw_time) {
+    if (settings_int(SETTINGS_DRAW_FPS))
+        if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "FPS - %d", hud_fps(hud.advance_max));
+    hud.advance_min = 1;
+    hud.advance_max = 0;
+    if (settings_int(SETTINGS_DRAW_TIME)) {
         int t = race.tic - race.gate_drop_tic;
         char text[32];
         hud_time_tenths(text, sizeof text, tics_ms(t > 0 ? t : 0));
         if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "Time - %s ", text);
     }
     // Online: our round trip to the server, and how far the server's clock is ahead of ours.
-    if (core_options.draw_ping && net_connected() && net_client.slot >= 0 &&
+    if (settings_int(SETTINGS_DRAW_PING) && net_connected() && net_client.slot >= 0 &&
         net_client.slot < NET_SLOTS)
         if (char *l = line())
             snprintf(l, HUD_LINE_SIZE, "Ping - %dms (%dms offset)", net_ping_ms(),
@@ -249,13 +255,13 @@ int hud_text_lines(int slot, char lines[HUD_TEXT_LINES][HUD_LINE_SIZE]) {
                                    bike_world.bikes[slot].body[BIKE_FRAME]
                                ? &bike_world.bikes[slot]
                                : nullptr;
-    if (core_options.draw_speed && b) {
+    if (settings_int(SETTINGS_DRAW_SPEED) && b) {
         const dReal *v = dBodyGetLinearVel(b->body[BIKE_FRAME]);
         double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 0.6818182;
         if (char *l = line())
             snprintf(l, HUD_LINE_SIZE, "Speed - %.2f", std::isfinite(s) ? s : 0.0);
     }
-    if (core_options.draw_render_stats) {
+    if (settings_int(SETTINGS_DRAW_RENDER_STATS)) {
         static const char *const names[HUD_STATS - 1] = {"Ground polygons", "Model polygons",
                                                          "Billboards",      "Decals",
                                                          "Texture Changes", "Shader Changes"};
@@ -267,7 +273,7 @@ int hud_text_lines(int slot, char lines[HUD_TEXT_LINES][HUD_LINE_SIZE]) {
         }
         if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "Erode buffered - %d", erosion.count);
     }
-    if (core_loop.opt.sticky_dab && bike_input_local_sticky())
+    if (settings_setup.choice[SETUP_STICKY_DAB] && bike_input_local_sticky())
         if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "Dabbing!");
     int shown = zv_messages.showing;
     if (shown < 0) shown = 0;

@@ -7,13 +7,13 @@
 #include "bike/bike_model.h"
 #include "bike/bike_setup.h"
 #include "base/zv_message.h"
-#include "core/core_binding.h"
-#include "core/core_config.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
-#include "core/core_options.h"
-#include "core/core_settings.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
+#include "settings/settings.h"
+#include "settings/settings_binding.h"
+#include "settings/settings_config.h"
+#include "settings/settings_display_modes.h"
+#include "settings/settings_render.h"
 #include "race/race.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -25,6 +25,7 @@
 #include <cstring>
 
 ui_menu_state ui_menu = {};
+ui_key_codes ui_keys;
 
 namespace {
 
@@ -37,7 +38,7 @@ bool key_is(int code, int fixed) {
 }
 
 bool activates(int code) {
-    const core_menu_keys &k = core_menu_key;
+    const ui_key_codes &k = ui_keys;
     return key_is(code, k.enter) || key_is(code, k.keypad_enter) || code == ' ';
 }
 
@@ -91,7 +92,7 @@ int typeahead_match(const ui_item *it, const char *buffer, int from_next) {
 }
 
 int choice_key(int index, ui_item *it, int code) {
-    const core_menu_keys &k = core_menu_key;
+    const ui_key_codes &k = ui_keys;
     if (ui_menu.typeahead_item != index) {
         ui_menu.typeahead[0] = 0;
         ui_menu.typeahead_item = index;
@@ -138,7 +139,7 @@ int choice_key(int index, ui_item *it, int code) {
 // ---- sliders -------------------------------------------------------------------------------
 
 int slider_key(ui_item *it, int code) {
-    const core_menu_keys &k = core_menu_key;
+    const ui_key_codes &k = ui_keys;
     double v, step, lo, hi;
     if (!ui_slider_get(it, &v, &step, &lo, &hi)) return 0;
     if (key_is(code, k.left)) {
@@ -151,8 +152,7 @@ int slider_key(ui_item *it, int code) {
     }
     if (key_is(code, k.cursor_left)) {
         double nv;
-        if (ui_slider_from_pointer(lo, hi, step, it->rect.x0, it->rect.x1, core_loop.pointer_x,
-                                   &nv))
+        if (ui_slider_from_pointer(lo, hi, step, it->rect.x0, it->rect.x1, ui_menu.pointer_x, &nv))
             ui_slider_set(it, nv);
         return 1;
     }
@@ -162,7 +162,7 @@ int slider_key(ui_item *it, int code) {
 // ---- text fields ---------------------------------------------------------------------------
 
 int text_key(ui_item *it, int code) {
-    const core_menu_keys &k = core_menu_key;
+    const ui_key_codes &k = ui_keys;
     char *text = ui_text_buffer(it);
     if (!text) return 0;
     int max = ui_text_max(it);
@@ -218,22 +218,14 @@ int text_key(ui_item *it, int code) {
 // ---- the chat line and the quit page -------------------------------------------------------
 
 int chat_key(int code) {
-    const core_menu_keys &k = core_menu_key;
+    const ui_key_codes &k = ui_keys;
     ui_item *field = ui_menu.count > 0 ? &ui_menu.items[ui_menu.count - 1] : nullptr;
     if (key_is(code, k.enter) || key_is(code, k.keypad_enter)) {
         char *text = ui_menu.chat[ui_menu.chat_at];
-        if (text[0] && core_console_line(text)) {
-            char line[UI_CHAT_TEXT];
-            snprintf(line, sizeof line, "%s", text);
-            // The accepted line goes in front of the history; what slot 0 held is spent.
-            int n =
-                ui_menu.chat_count < UI_CHAT_HISTORY - 1 ? ui_menu.chat_count : UI_CHAT_HISTORY - 2;
-            memmove(ui_menu.chat[2], ui_menu.chat[1], sizeof ui_menu.chat[0] * (size_t)n);
-            snprintf(ui_menu.chat[1], sizeof ui_menu.chat[1], "%s", line);
-            ui_menu.chat_count = n + 1;
-            ui_menu.chat[0][0] = 0;
-            ui_menu.chat_at = 0;
-            ui_menu.cursor = 0;
+        if (text[0]) {
+            ui_menu.request = {};
+            ui_menu.request.kind = UI_REQUEST_CONSOLE;
+            snprintf(ui_menu.request.text, sizeof ui_menu.request.text, "%s", text);
         }
         return 1;
     }
@@ -257,8 +249,8 @@ int chat_key(int code) {
 int quit_key(int code) {
     // Characters repeat the key presses that typed them; the key itself is what counts.
     if (code < 256) return 0;
-    if (key_is(code, core_menu_key.esc)) return 0;
-    core_loop.quit = 1;
+    if (key_is(code, ui_keys.esc)) return 0;
+    ui_menu.request.kind = UI_REQUEST_QUIT;
     return 1;
 }
 
@@ -276,7 +268,7 @@ int item_key(int index, int code) {
     switch (it->kind) {
     case UI_BUTTON:
     case UI_ENTRY:
-        if (activates(code) || key_is(code, core_menu_key.cursor_left)) {
+        if (activates(code) || key_is(code, ui_keys.cursor_left)) {
             ui_item copy = *it; // the action rebuilds the items
             ui_button_act(&copy);
             return 1;
@@ -293,9 +285,9 @@ int item_key(int index, int code) {
     case UI_TEXT:
         return text_key(it, code);
     case UI_BINDING:
-        if (activates(code) || key_is(code, core_menu_key.cursor_left)) {
-            core_binding_capture_start(core_loop.window, it->index, core_loop.game_clock,
-                                       core_render.debug_level);
+        if (activates(code) || key_is(code, ui_keys.cursor_left)) {
+            settings_binding_capture_start(render_target.window, it->index, render_target.clock,
+                                           settings_render.debug_level);
             return 1;
         }
         return 0;
@@ -310,11 +302,11 @@ int item_key(int index, int code) {
 int ui_choice_count(const ui_item *it) {
     switch (it->value) {
     case UI_V_SETTING:
-        return core_setting_items[it->index].choice_count;
+        return settings_items[it->index].choice_count;
     case UI_V_TRACK:
         return track_list.count;
     case UI_V_VIDEO_MODE:
-        return core_display_mode_count();
+        return settings_display_mode_count();
     case UI_V_BIKE: {
         int n = 0;
         while (n < BIKE_MODEL_COUNT && bike_menu_name(n)[0])
@@ -322,7 +314,7 @@ int ui_choice_count(const ui_item *it) {
         return n;
     }
     case UI_V_GFX:
-        return core_config_setup.gfx[it->index].count;
+        return settings_setup.gfx[it->index].count;
     case UI_V_SETUP_CHOICE:
         return bike_setup_choice_info_get(it->index)->count;
     default:
@@ -334,7 +326,7 @@ const char *ui_choice_label(const ui_item *it, int i, char *buf, size_t size) {
     const char *s = "";
     switch (it->value) {
     case UI_V_SETTING: {
-        const core_setting &c = core_setting_items[it->index];
+        const settings_entry &c = settings_items[it->index];
         if (i >= 0 && i < c.choice_count) s = c.choices[i];
         break;
     }
@@ -342,13 +334,13 @@ const char *ui_choice_label(const ui_item *it, int i, char *buf, size_t size) {
         if (i >= 0 && i < track_list.count) s = track_list.long_names[i];
         break;
     case UI_V_VIDEO_MODE:
-        if (const core_display_mode *m = core_display_mode_at(i)) s = m->name;
+        if (const settings_display_mode *m = settings_display_mode_at(i)) s = m->name;
         break;
     case UI_V_BIKE:
         s = bike_menu_name(i);
         break;
     case UI_V_GFX: {
-        const bike_graphics_list &l = core_config_setup.gfx[it->index];
+        const bike_graphics_list &l = settings_setup.gfx[it->index];
         if (i >= 0 && i < l.count) s = l.entries[i].label;
         break;
     }
@@ -367,19 +359,19 @@ const char *ui_choice_label(const ui_item *it, int i, char *buf, size_t size) {
 int ui_choice_get(const ui_item *it) {
     switch (it->value) {
     case UI_V_SETTING:
-        return core_settings_choice(it->index);
+        return settings_choice(it->index);
     case UI_V_TRACK: {
         const char *dir = track_selected();
         return dir ? track_list_find(dir) : -1;
     }
     case UI_V_VIDEO_MODE:
-        return core_display_mode_find(core_settings_text(CORE_SET_VIDEO_MODE));
+        return settings_display_mode_find(settings_text(SETTINGS_VIDEO_MODE));
     case UI_V_BIKE:
-        return core_config_setup.bike;
+        return settings_setup.bike;
     case UI_V_GFX:
-        return core_config_setup.gfx[it->index].choice;
+        return settings_setup.gfx[it->index].choice;
     case UI_V_SETUP_CHOICE:
-        return core_config_setup.choice[it->index];
+        return settings_setup.choice[it->index];
     default:
         return 0;
     }
@@ -387,19 +379,19 @@ int ui_choice_get(const ui_item *it) {
 
 void ui_choice_set(const ui_item *it, int i) {
     if (i < 0 || i >= ui_choice_count(it)) return;
-    bike_setup &s = core_config_setup;
+    bike_setup &s = settings_setup;
     switch (it->value) {
     case UI_V_SETTING:
-        core_settings_set_choice(it->index, i);
+        settings_set_choice(it->index, i);
         ui_setting_changed(it->index);
         break;
     case UI_V_TRACK:
         track_select(track_list.dirs[i]);
-        core_settings_set_text(CORE_SET_TRACK, track_list.dirs[i]);
+        settings_set_text(SETTINGS_TRACK, track_list.dirs[i]);
         break;
     case UI_V_VIDEO_MODE:
-        if (const core_display_mode *m = core_display_mode_at(i))
-            core_settings_set_text(CORE_SET_VIDEO_MODE, m->name);
+        if (const settings_display_mode *m = settings_display_mode_at(i))
+            settings_set_text(SETTINGS_VIDEO_MODE, m->name);
         break;
     case UI_V_BIKE: {
         if (i == s.bike) break;
@@ -410,14 +402,14 @@ void ui_choice_set(const ui_item *it, int i) {
         bike_setup_rebuild_bike_graphics(&s, files, count);
         bike_setup_select_graphics(&s, GFX_BIKE, "default");
         s.changed = 1;
-        core_rider_info_resend = 1;
+        settings_rider_info_resend = 1;
         ui_setup_changed(-1);
         break;
     }
     case UI_V_GFX:
         s.gfx[it->index].choice = i;
         s.changed = 1;
-        core_rider_info_resend = 1;
+        settings_rider_info_resend = 1;
         ui_setup_changed(-1);
         break;
     case UI_V_SETUP_CHOICE:
@@ -435,7 +427,7 @@ void ui_choice_set(const ui_item *it, int i) {
 
 int ui_slider_get(const ui_item *it, double *v, double *step, double *lo, double *hi) {
     if (it->value == UI_V_SETTING) {
-        const core_setting &c = core_setting_items[it->index];
+        const settings_entry &c = settings_items[it->index];
         *v = c.value;
         *step = c.step;
         *lo = c.min;
@@ -445,7 +437,7 @@ int ui_slider_get(const ui_item *it, double *v, double *step, double *lo, double
     if (it->value == UI_V_SETUP_VALUE) {
         const bike_setup_slider *info = bike_setup_slider_info(it->index);
         if (!info) return 0;
-        *v = core_config_setup.value[it->index];
+        *v = settings_setup.value[it->index];
         *step = info->step;
         *lo = info->min;
         *hi = info->max;
@@ -457,7 +449,7 @@ int ui_slider_get(const ui_item *it, double *v, double *step, double *lo, double
 void ui_slider_set(const ui_item *it, double v) {
     if (!std::isfinite(v)) return;
     if (it->value == UI_V_SETTING) {
-        core_settings_set_number(it->index, v);
+        settings_set_number(it->index, v);
         ui_setting_changed(it->index);
         return;
     }
@@ -465,7 +457,7 @@ void ui_slider_set(const ui_item *it, double v) {
     double old, step, lo, hi;
     if (!ui_slider_get(it, &old, &step, &lo, &hi)) return;
     v = v < lo ? lo : v > hi ? hi : v;
-    bike_setup &s = core_config_setup;
+    bike_setup &s = settings_setup;
     s.value[it->index] = (float)v;
     s.changed = 1;
     // A new whole stability level takes that level's preset.
@@ -477,13 +469,13 @@ void ui_slider_set(const ui_item *it, double v) {
 char *ui_text_buffer(const ui_item *it) {
     switch (it->value) {
     case UI_V_SETTING:
-        return core_setting_items[it->index].text;
+        return settings_items[it->index].text;
     case UI_V_NAME:
-        return core_config_setup.name;
+        return settings_setup.name;
     case UI_V_NUMBER:
-        return core_config_setup.number;
+        return settings_setup.number;
     case UI_V_SERVER:
-        return core_setting_items[CORE_SET_SERVER_NAME].text;
+        return settings_items[SETTINGS_SERVER_NAME].text;
     case UI_V_CHAT:
         return ui_menu.chat[ui_menu.chat_at];
     default:
@@ -494,11 +486,11 @@ char *ui_text_buffer(const ui_item *it) {
 int ui_text_max(const ui_item *it) {
     switch (it->value) {
     case UI_V_SETTING:
-        return core_setting_items[it->index].text_max;
+        return settings_items[it->index].text_max;
     case UI_V_NAME:
-        return (int)sizeof core_config_setup.name - 1;
+        return (int)sizeof settings_setup.name - 1;
     case UI_V_NUMBER:
-        return (int)sizeof core_config_setup.number - 1;
+        return (int)sizeof settings_setup.number - 1;
     case UI_V_SERVER:
         return 127;
     case UI_V_CHAT:
@@ -510,8 +502,8 @@ int ui_text_max(const ui_item *it) {
 
 void ui_text_changed(const ui_item *it) {
     if (it->value == UI_V_NAME || it->value == UI_V_NUMBER) {
-        core_config_setup.changed = 1;
-        core_rider_info_resend = 1;
+        settings_setup.changed = 1;
+        settings_rider_info_resend = 1;
     }
     if (it->value == UI_V_CHAT && ui_menu.chat_at != 0) {
         // Editing a line from the history makes it the line being typed.
@@ -523,26 +515,23 @@ void ui_text_changed(const ui_item *it) {
 // Page up steps back through the history, skipping the first entry when it is the text already
 // shown; page down steps forward again.
 void ui_server_history_step(int dir) {
-    char *text = core_setting_items[CORE_SET_SERVER_NAME].text;
+    char *text = settings_items[SETTINGS_SERVER_NAME].text;
     static int at = -1;
     if (dir > 0) {
         int next = at + 1;
-        if (next == 0 && strcmp(core_server_history[0], text) == 0) next = 1;
-        if (next < CORE_SERVER_HISTORY && core_server_history[next][0]) at = next;
+        if (next == 0 && strcmp(settings_server_history[0], text) == 0) next = 1;
+        if (next < SETTINGS_SERVER_HISTORY && settings_server_history[next][0]) at = next;
     } else if (at > 0) {
         at--;
     } else {
         return;
     }
-    if (at >= 0) snprintf(text, CORE_SETTING_TEXT_SIZE, "%.127s", core_server_history[at]);
+    if (at >= 0) snprintf(text, SETTINGS_TEXT_SIZE, "%.127s", settings_server_history[at]);
 }
 
 // The local rider's bike takes a setup change at once only while it stands still.
 void ui_setup_changed(int value) {
-    if (value == -2) {
-        core_config_loop_options(&core_loop.opt);
-        return;
-    }
+    if (value == -2) return; // the loop reads those choices itself
     int slot = race.viewed_slot;
     if (slot < 0 || slot >= RACE_SLOTS || !race.present[slot] || race.status[slot] != RACE_LOCAL ||
         !bike_world.bikes[slot].present)
@@ -551,27 +540,28 @@ void ui_setup_changed(int value) {
     const dReal *v = dBodyGetLinearVel(b->body[BIKE_FRAME]);
     double speed = std::sqrt((double)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
     if (speed > 0.125) {
-        if (core_loop.game_clock - ui_menu.refused_at < 10)
+        if (render_target.clock - ui_menu.refused_at < 10)
             zv_message_add("Settings not applied.  Mechanic can't keep up error.");
-        ui_menu.refused_at = core_loop.game_clock;
+        ui_menu.refused_at = render_target.clock;
         return;
     }
-    bike_apply_setup(b, &core_config_setup);
+    bike_apply_setup(b, &settings_setup);
 }
 
 void ui_setting_changed(int id) {
-    core_config_loop_options(&core_loop.opt);
-    if (id == CORE_SET_ROOST_DENSITY || id == CORE_SET_REFLECTIONS) {
-        core_render_inputs in;
-        core_render_inputs_defaults(&in);
-        core_settings_render_inputs(&in);
-        core_render_settings r = core_render;
-        core_render_derive(&in, &r);
-        if (id == CORE_SET_ROOST_DENSITY) {
-            core_render.roost_frequency = r.roost_frequency;
+    if (id == SETTINGS_ROOST_DENSITY || id == SETTINGS_REFLECTIONS) {
+        settings_render_inputs in;
+        settings_render_inputs_defaults(&in);
+        settings_render_inputs_read(&in);
+        settings_render_block r = settings_render;
+        settings_render_derive(&in, &r);
+        // Only the changed value: the rest of the block keeps what the command line and the
+        // window made of it.
+        if (id == SETTINGS_ROOST_DENSITY) {
+            settings_render.roost_frequency = r.roost_frequency;
             roost.density = r.roost_frequency;
         }
-        if (id == CORE_SET_REFLECTIONS) core_render.reflections = r.reflections;
+        if (id == SETTINGS_REFLECTIONS) settings_render.reflections = r.reflections;
     }
 }
 
@@ -592,8 +582,8 @@ void ui_rotate_gates(int *gates, int count, int n) {
     n %= count;
     if (n < 0) n += count;
     if (n == 0) return;
-    int copy[CORE_GATES];
-    if (count > CORE_GATES) return;
+    int copy[SETTINGS_GATES];
+    if (count > SETTINGS_GATES) return;
     for (int i = 0; i < count; i++)
         copy[(i + n) % count] = gates[i];
     memcpy(gates, copy, sizeof(int) * (size_t)count);
@@ -606,12 +596,12 @@ int ui_menu_find(const char *label) {
 }
 
 const char *ui_menu_current_settings(void) {
-    static const int order[] = {CORE_PRESET_HIGH_DETAIL, CORE_PRESET_NORMAL, CORE_PRESET_HIGH_FPS,
-                                CORE_PRESET_COMPATIBILITY};
+    static const int order[] = {SETTINGS_PRESET_HIGH_DETAIL, SETTINGS_PRESET_NORMAL,
+                                SETTINGS_PRESET_HIGH_FPS, SETTINGS_PRESET_COMPATIBILITY};
     static char text[64];
     for (int p : order)
-        if (core_settings_matches_preset(p)) {
-            snprintf(text, sizeof text, "Current Settings: %s", core_settings_preset_name(p));
+        if (settings_matches_preset(p)) {
+            snprintf(text, sizeof text, "Current Settings: %s", settings_preset_name(p));
             return text;
         }
     return "Current Settings: Custom";
@@ -625,18 +615,18 @@ void ui_menu_reset_highlight(void) {
 }
 
 int ui_menu_key(int code) {
-    int page = core_loop.menu_page;
-    if (page == CORE_MENU_NONE) return 0;
+    int page = ui_menu.page;
+    if (page == UI_PAGE_NONE) return 0;
     ui_menu_build();
     if (page == UI_PAGE_QUIT) return quit_key(code);
     if (page == UI_PAGE_CHAT) return chat_key(code);
-    const core_menu_keys &k = core_menu_key;
+    const ui_key_codes &k = ui_keys;
     if (key_is(code, k.esc)) return 0; // the loop opens and closes the menus
     if (key_is(code, k.cursor_left)) {
         // A click acts on the item under the pointer (and highlights it).
         for (int i = 0; i < ui_menu.count; i++)
             if (selectable(i) &&
-                inside(ui_menu.items[i].rect, core_loop.pointer_x, core_loop.pointer_y)) {
+                inside(ui_menu.items[i].rect, ui_menu.pointer_x, ui_menu.pointer_y)) {
                 ui_menu.highlight = i;
                 return item_key(i, code);
             }
@@ -649,7 +639,7 @@ int ui_menu_key(int code) {
 }
 
 void ui_menu_pointer(int x, int y, int drag) {
-    if (core_loop.menu_page == CORE_MENU_NONE) return;
+    if (ui_menu.page == UI_PAGE_NONE) return;
     ui_menu_build();
     for (int i = 0; i < ui_menu.count; i++) {
         ui_item *it = &ui_menu.items[i];
@@ -669,10 +659,29 @@ void ui_menu_pointer(int x, int y, int drag) {
     }
 }
 
-void ui_menu_install(void) {
-    core_hook.menu_key = ui_menu_key;
-    core_hook.menu_pointer = ui_menu_pointer;
-    core_hook.menu_reset_highlight = ui_menu_reset_highlight;
+ui_request ui_menu_take_request(void) {
+    ui_request r = ui_menu.request;
+    ui_menu.request.kind = UI_REQUEST_NONE;
+    return r;
+}
+
+void ui_menu_chat_done(int accepted) {
+    if (!accepted) return;
+    char line[UI_CHAT_TEXT];
+    snprintf(line, sizeof line, "%s", ui_menu.chat[ui_menu.chat_at]);
+    // The accepted line goes in front of the history; what slot 0 held is spent.
+    int n = ui_menu.chat_count < UI_CHAT_HISTORY - 1 ? ui_menu.chat_count : UI_CHAT_HISTORY - 2;
+    memmove(ui_menu.chat[2], ui_menu.chat[1], sizeof ui_menu.chat[0] * (size_t)n);
+    snprintf(ui_menu.chat[1], sizeof ui_menu.chat[1], "%s", line);
+    ui_menu.chat_count = n + 1;
+    ui_menu.chat[0][0] = 0;
+    ui_menu.chat_at = 0;
+    ui_menu.cursor = 0;
+}
+
+void ui_menu_init(void) {
+    ui_menu.page = UI_PAGE_NONE;
+    ui_menu.request.kind = UI_REQUEST_NONE;
     ui_menu.built_page = -1;
     ui_menu.refused_at = -1e9;
     ui_menu.typeahead_item = -1;

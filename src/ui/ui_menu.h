@@ -8,6 +8,7 @@
 #include <cstddef>
 
 enum ui_page {
+    UI_PAGE_NONE = -1, // no menu open
     UI_PAGE_MAIN = 0,
     UI_PAGE_NEW_RACE = 1,
     UI_PAGE_LIST = 2,
@@ -25,6 +26,15 @@ enum ui_page {
     UI_PAGE_CHAT = 16,
     UI_PAGE_QUIT = 18,
 };
+
+// The fixed (not configurable) keys of the menus, looked up by name when the loop starts;
+// -1 where the platform has no such key.
+struct ui_key_codes {
+    int up, down, left, right, enter, keypad_enter, esc, pause, cursor_left, cursor_right, page_up,
+        page_down, close;
+};
+
+extern ui_key_codes ui_keys;
 
 enum ui_item_kind { UI_BUTTON, UI_CHOICE, UI_SLIDER, UI_TEXT, UI_BINDING, UI_ENTRY };
 
@@ -54,6 +64,29 @@ enum {
     UI_ITEM_LABEL = 160,
 };
 
+// What a menu asks the program to do: everything beyond the menus' own state (races, demos,
+// the window, the server, quitting, console lines) is carried out by the program, which takes
+// the request after each key it hands the menus.
+enum ui_request_kind {
+    UI_REQUEST_NONE,
+    UI_REQUEST_RACE,         // "New Race" / "Start": a race with the settings' gates and length
+    UI_REQUEST_TIME_TRIAL,   // "Time Trial" / "Start"
+    UI_REQUEST_SERIES_EVENT, // the next event of series arg; arg2 1 entered, 0 practised
+    UI_REQUEST_DEMO,         // plays demo arg of the demo list
+    UI_REQUEST_VIDEO_MODE,   // "Switch To Selected Mode Now"
+    UI_REQUEST_CONNECT,      // "Connect" to the "Server" text
+    UI_REQUEST_DISCONNECT,   // "Disconnect"
+    UI_REQUEST_RESTART,      // "Request Restart"
+    UI_REQUEST_QUIT,         // a key on the quit page
+    UI_REQUEST_CONSOLE,      // the chat line's entered text; ui_menu_chat_done takes the answer
+};
+
+struct ui_request {
+    int kind;
+    int arg, arg2;
+    char text[UI_CHAT_TEXT];
+};
+
 // Lists a list page can show.
 enum ui_list { UI_LIST_TRACKS, UI_LIST_BIKES, UI_LIST_GFX_FIRST };
 
@@ -73,6 +106,9 @@ struct ui_item {
 };
 
 struct ui_menu_state {
+    int page;                 // the open page (ui_page), UI_PAGE_NONE when none
+    int pointer_x, pointer_y; // the pointer, window pixels from the top left
+    ui_request request;       // what the last key asked of the program
     ui_item items[UI_MENU_ITEMS];
     int count;
     int highlight;
@@ -94,13 +130,17 @@ struct ui_menu_state {
 
 extern ui_menu_state ui_menu;
 
-// Puts the menus into the main loop's hooks (keys, pointer, highlight reset).
-void ui_menu_install(void);
-// The drawing entry the loop calls each frame.
+// The menus as at the start of a run: no page open, nothing asked.
+void ui_menu_init(void);
+// The open page over the frame.
 void ui_menu_draw(void);
 
 // A pressed key or character while a menu is open; returns 1 when it was used.
 int ui_menu_key(int code);
+// Takes what the last key asked of the program (UI_REQUEST_NONE when nothing) and clears it.
+ui_request ui_menu_take_request(void);
+// The console's answer to a chat line: an accepted line goes into the chat history.
+void ui_menu_chat_done(int accepted);
 // A pointer move (drag: the left button is held).
 void ui_menu_pointer(int x, int y, int drag);
 void ui_menu_reset_highlight(void);

@@ -4,9 +4,9 @@
 #include "ui/ui_menu_internal.h"
 
 #include "base/zv_message.h"
-#include "core/core_config.h"
-#include "core/core_loop.h"
-#include "core/core_options.h"
+#include "settings/settings_config.h"
+#include "render/render_target.h"
+#include "settings/settings_render.h"
 #include "net/net_client.h"
 #include "race/race.h"
 #include "race/race_series.h"
@@ -136,7 +136,7 @@ void draw_main(void) {
         zvglEnd();
         zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
     }
-    double a = 10 - core_loop.game_clock;
+    double a = 10 - render_target.clock;
     a = a < 0 ? 0 : a > 1 ? 1 : a;
     if (a > 0) {
         float c[4] = {1, 1, 1, (float)a};
@@ -190,7 +190,7 @@ void draw_standings(void) {
             if (r < s->riders)
                 snprintf(text, sizeof text, "%d", s->robot_numbers[r]);
             else
-                snprintf(text, sizeof text, "%.15s", core_config_setup.number);
+                snprintf(text, sizeof text, "%.15s", settings_setup.number);
             text_between(x, x + 3 * u, y, u, r < s->riders ? white : blue, text);
             snprintf(text, sizeof text, "%d", total[i]);
             text_between(x + 3 * u, x + 6 * u, y, u, white, text);
@@ -278,14 +278,14 @@ void draw_quit(void) {
 } // namespace
 
 void ui_menu_draw(void) {
-    int page = core_loop.menu_page;
-    if (page == CORE_MENU_NONE || !zvglStarted()) return;
-    int w = core_loop.frame_width, h = core_loop.frame_height;
+    int page = ui_menu.page;
+    if (page == UI_PAGE_NONE || !zvglStarted()) return;
+    int w = render_target.width, h = render_target.height;
     if (w <= 0 || h <= 0) return;
     g_height = h;
     ui_menu_build();
     zvglDisable(GL_DEPTH_TEST);
-    frame_overlay_projection(w, h);
+    render_frame_overlay_projection(w, h);
     zvglEnable(GL_BLEND);
     zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);

@@ -5,15 +5,15 @@
 
 #include "bike/bike_model.h"
 #include "bike/bike_setup.h"
-#include "core/core_binding.h"
-#include "core/core_config.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
-#include "core/core_options.h"
-#include "core/core_settings.h"
+#include "net/net_client.h"
 #include "race/race_series.h"
 #include "render/render_font.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
+#include "settings/settings.h"
+#include "settings/settings_binding.h"
+#include "settings/settings_config.h"
+#include "ui/ui_demo_list.h"
 #include "track/track_list.h"
 
 #include <cmath>
@@ -47,10 +47,10 @@ void back(const char *label, int page) {
 
 // A registry item as its kind shows it.
 void setting(int id) {
-    const core_setting &c = core_setting_items[id];
-    int kind = c.kind == CORE_SETTING_CHOICE ? UI_CHOICE
-               : c.kind == CORE_SETTING_TEXT ? UI_TEXT
-                                             : UI_SLIDER;
+    const settings_entry &c = settings_items[id];
+    int kind = c.kind == SETTINGS_KIND_CHOICE ? UI_CHOICE
+               : c.kind == SETTINGS_KIND_TEXT ? UI_TEXT
+                                              : UI_SLIDER;
     add(kind, c.label, UI_V_SETTING, id);
 }
 
@@ -85,7 +85,7 @@ void list_rows(int count, int page, int action, const char *(*name)(int, char *,
 }
 
 const char *demo_name(int i, char *buf, size_t size) {
-    snprintf(buf, size, "%s", core_demo_display_name(i) ? core_demo_display_name(i) : "");
+    snprintf(buf, size, "%s", ui_demo_display_name(i) ? ui_demo_display_name(i) : "");
     return buf;
 }
 
@@ -133,18 +133,18 @@ void build_new_race(void) {
     back("Back to Main Menu", UI_PAGE_MAIN);
     button("Start", UI_DO_START_RACE);
     track_choice();
-    setting(CORE_SET_RECORD);
-    setting(CORE_SET_SKILL);
-    setting(CORE_SET_MINUTES);
-    setting(CORE_SET_LAPS);
+    setting(SETTINGS_RECORD);
+    setting(SETTINGS_SKILL);
+    setting(SETTINGS_MINUTES);
+    setting(SETTINGS_LAPS);
     // Two columns for the race items above the two columns of gates, so the page stays legible
     // on a small screen.
     for (int i = 0; i < ui_menu.count; i++)
         ui_menu.items[i].column = i < 4 ? 1 : 2;
-    for (int g = 0; g < CORE_GATES; g++) {
+    for (int g = 0; g < SETTINGS_GATES; g++) {
         char label[16];
         snprintf(label, sizeof label, "Gate %d", g + 1);
-        if (ui_item *it = add(UI_CHOICE, label, UI_V_SETTING, CORE_SET_GATE_FIRST + g))
+        if (ui_item *it = add(UI_CHOICE, label, UI_V_SETTING, SETTINGS_GATE_FIRST + g))
             it->column = 1 + g / 20;
     }
 }
@@ -186,53 +186,63 @@ void build_stability(void) {
 }
 
 void build_controls(void) {
-    static const int order[CORE_BINDINGS] = {
-        CORE_BIND_THROTTLE, CORE_BIND_FRONT_BRAKE, CORE_BIND_REAR_BRAKE,   CORE_BIND_LEFT,
-        CORE_BIND_RIGHT,    CORE_BIND_CLUTCH,      CORE_BIND_UPSHIFT,      CORE_BIND_DOWNSHIFT,
-        CORE_BIND_DAB,      CORE_BIND_BACK_UP,     CORE_BIND_LEAN_FORWARD, CORE_BIND_LEAN_BACKWARD,
-        CORE_BIND_PAUSE,    CORE_BIND_STEP,        CORE_BIND_REWIND,       CORE_BIND_SKIP,
-        CORE_BIND_PREV,     CORE_BIND_NEXT,        CORE_BIND_CHAT,         CORE_BIND_SCREENSHOT};
+    static const int order[SETTINGS_BINDINGS] = {
+        SETTINGS_BIND_THROTTLE, SETTINGS_BIND_FRONT_BRAKE,  SETTINGS_BIND_REAR_BRAKE,
+        SETTINGS_BIND_LEFT,     SETTINGS_BIND_RIGHT,        SETTINGS_BIND_CLUTCH,
+        SETTINGS_BIND_UPSHIFT,  SETTINGS_BIND_DOWNSHIFT,    SETTINGS_BIND_DAB,
+        SETTINGS_BIND_BACK_UP,  SETTINGS_BIND_LEAN_FORWARD, SETTINGS_BIND_LEAN_BACKWARD,
+        SETTINGS_BIND_PAUSE,    SETTINGS_BIND_STEP,         SETTINGS_BIND_REWIND,
+        SETTINGS_BIND_SKIP,     SETTINGS_BIND_PREV,         SETTINGS_BIND_NEXT,
+        SETTINGS_BIND_CHAT,     SETTINGS_BIND_SCREENSHOT};
     back("Back to Main Menu", UI_PAGE_MAIN);
     for (int id : order)
-        add(UI_BINDING, core_bindings[id].label, UI_V_NONE, id);
+        add(UI_BINDING, settings_bindings[id].label, UI_V_NONE, id);
 }
 
 void build_graphics(void) {
     back("Back to Main Menu", UI_PAGE_MAIN);
     button("Advanced Graphics Setup", UI_DO_PAGE, UI_PAGE_ADVANCED);
-    button("Use Compatibility Settings", UI_DO_PRESET, CORE_PRESET_COMPATIBILITY);
-    button("Use High FPS Settings", UI_DO_PRESET, CORE_PRESET_HIGH_FPS);
-    button("Use Normal Settings", UI_DO_PRESET, CORE_PRESET_NORMAL);
-    button("Use High Detail Settings", UI_DO_PRESET, CORE_PRESET_HIGH_DETAIL);
+    button("Use Compatibility Settings", UI_DO_PRESET, SETTINGS_PRESET_COMPATIBILITY);
+    button("Use High FPS Settings", UI_DO_PRESET, SETTINGS_PRESET_HIGH_FPS);
+    button("Use Normal Settings", UI_DO_PRESET, SETTINGS_PRESET_NORMAL);
+    button("Use High Detail Settings", UI_DO_PRESET, SETTINGS_PRESET_HIGH_DETAIL);
     add(UI_CHOICE, "Video Mode", UI_V_VIDEO_MODE);
     button("Switch To Selected Mode Now", UI_DO_SWITCH_MODE);
-    static const int ids[] = {CORE_SET_HIDE_RIDER,   CORE_SET_RIGID_CAMERA,   CORE_SET_FOV,
-                              CORE_SET_FIRST_HEIGHT, CORE_SET_FIRST_ANGLE,    CORE_SET_FIRST_GIMBAL,
-                              CORE_SET_THIRD_HEIGHT, CORE_SET_THIRD_DISTANCE, CORE_SET_VOLUME,
-                              CORE_SET_COMP_VOLUME};
+    static const int ids[] = {SETTINGS_HIDE_RIDER,   SETTINGS_RIGID_CAMERA,   SETTINGS_FOV,
+                              SETTINGS_FIRST_HEIGHT, SETTINGS_FIRST_ANGLE,    SETTINGS_FIRST_GIMBAL,
+                              SETTINGS_THIRD_HEIGHT, SETTINGS_THIRD_DISTANCE, SETTINGS_VOLUME,
+                              SETTINGS_COMP_VOLUME};
     for (int id : ids)
         setting(id);
 }
 
 void build_advanced(void) {
     back("Back to Graphics/Sound Menu", UI_PAGE_GRAPHICS);
-    static const int ids[] = {CORE_SET_GROUND_DETAIL,
-                              CORE_SET_GROUND_TEXTURE_DETAIL,
-                              CORE_SET_GROUND_TEXTURE_DIM_NEW,
-                              CORE_SET_GROUND_MIPMAPS,
-                              CORE_SET_TEXTURE_COMPRESS,
-                              CORE_SET_MODEL_DETAIL,
-                              CORE_SET_MODEL_TEXTURE_DETAIL,
-                              CORE_SET_ROOST_DENSITY,
-                              CORE_SET_TERRAIN_RESYNC,
-                              CORE_SET_LENS_FLARE,
-                              CORE_SET_REFLECTIONS};
+    static const int ids[] = {SETTINGS_GROUND_DETAIL,
+                              SETTINGS_GROUND_TEXTURE_DETAIL,
+                              SETTINGS_GROUND_TEXTURE_DIM_NEW,
+                              SETTINGS_GROUND_MIPMAPS,
+                              SETTINGS_TEXTURE_COMPRESS,
+                              SETTINGS_MODEL_DETAIL,
+                              SETTINGS_MODEL_TEXTURE_DETAIL,
+                              SETTINGS_ROOST_DENSITY,
+                              SETTINGS_TERRAIN_RESYNC,
+                              SETTINGS_LENS_FLARE,
+                              SETTINGS_REFLECTIONS};
     for (int id : ids)
         setting(id);
 }
 
 int connected(void) {
-    return core_hook.connected && core_hook.connected();
+    return net_connected();
+}
+
+// The program carries the request out once the menu has the key handled.
+void ask(int kind, int arg = 0, int arg2 = 0) {
+    ui_menu.request = {};
+    ui_menu.request.kind = kind;
+    ui_menu.request.arg = arg;
+    ui_menu.request.arg2 = arg2;
 }
 
 void build_multiplayer(void) {
@@ -281,7 +291,7 @@ const char *page_title(int page) {
 }
 
 void open(int page, int highlight) {
-    core_loop.menu_page = page;
+    ui_menu.page = page;
     ui_menu.highlight = highlight;
     ui_menu.cursor_item = -1;
     ui_menu.typeahead[0] = 0;
@@ -294,7 +304,7 @@ void open(int page, int highlight) {
 
 void ui_open_page(int page) {
     if (page == UI_PAGE_PLAYBACK) ui_menu.demo_page = 0;
-    if (page == UI_PAGE_SERIES && core_loop.menu_page != UI_PAGE_STANDINGS) ui_menu.series_page = 0;
+    if (page == UI_PAGE_SERIES && ui_menu.page != UI_PAGE_STANDINGS) ui_menu.series_page = 0;
     open(page, 0);
 }
 
@@ -305,7 +315,7 @@ int ui_choice_opens_list(const ui_item *it) {
 void ui_open_list_for(int item_index) {
     const ui_item *it = &ui_menu.items[item_index];
     g_list_item = *it;
-    ui_menu.list_return_page = core_loop.menu_page;
+    ui_menu.list_return_page = ui_menu.page;
     ui_menu.list_return_item = item_index;
     // The list opens on the page that holds the current choice.
     int c = ui_choice_get(it);
@@ -319,39 +329,36 @@ void ui_button_act(const ui_item *it) {
         ui_open_page(it->arg);
         break;
     case UI_DO_BACK:
-        open(it->arg, core_loop.menu_page == UI_PAGE_LIST ? ui_menu.list_return_item : 0);
+        open(it->arg, ui_menu.page == UI_PAGE_LIST ? ui_menu.list_return_item : 0);
         break;
     case UI_DO_START_RACE:
-        core_start_race();
+        ask(UI_REQUEST_RACE);
         break;
     case UI_DO_START_TRIAL:
-        core_start_time_trial();
+        ask(UI_REQUEST_TIME_TRIAL);
         break;
     case UI_DO_PRESET:
-        core_settings_apply_preset(it->arg);
-        ui_setting_changed(CORE_SET_ROOST_DENSITY);
-        ui_setting_changed(CORE_SET_REFLECTIONS);
+        settings_apply_preset(it->arg);
+        ui_setting_changed(SETTINGS_ROOST_DENSITY);
+        ui_setting_changed(SETTINGS_REFLECTIONS);
         break;
     case UI_DO_SWITCH_MODE:
-        core_switch_video_mode();
+        ask(UI_REQUEST_VIDEO_MODE);
         break;
     case UI_DO_CONNECT:
-        if (!connected())
-            core_connect_request(core_settings_text(CORE_SET_SERVER_NAME));
-        else
-            core_disconnect_request();
+        ask(connected() ? UI_REQUEST_DISCONNECT : UI_REQUEST_CONNECT);
         break;
     case UI_DO_RESTART:
-        if (connected() && core_loop.view_mode != CORE_VIEW_TITLE) {
-            core_restart_request();
-            core_loop.menu_page = CORE_MENU_NONE;
+        if (connected() && render_view.mode != RENDER_VIEW_TITLE) {
+            ask(UI_REQUEST_RESTART);
+            ui_menu.page = UI_PAGE_NONE;
         }
         break;
     case UI_DO_LIST_PREV:
     case UI_DO_LIST_NEXT: {
-        int *page = core_loop.menu_page == UI_PAGE_PLAYBACK ? &ui_menu.demo_page
-                    : core_loop.menu_page == UI_PAGE_SERIES ? &ui_menu.series_page
-                                                            : &ui_menu.list_page;
+        int *page = ui_menu.page == UI_PAGE_PLAYBACK ? &ui_menu.demo_page
+                    : ui_menu.page == UI_PAGE_SERIES ? &ui_menu.series_page
+                                                     : &ui_menu.list_page;
         *page += it->action == UI_DO_LIST_NEXT ? 1 : -1;
         if (*page < 0) *page = 0;
         ui_menu.built_page = -1;
@@ -363,17 +370,17 @@ void ui_button_act(const ui_item *it) {
         open(ui_menu.list_return_page, ui_menu.list_return_item);
         break;
     case UI_DO_DEMO_PICK:
-        core_start_demo(it->arg);
+        ask(UI_REQUEST_DEMO, it->arg);
         break;
     case UI_DO_QUIT_PAGE:
-        core_loop.menu_page = UI_PAGE_QUIT;
+        ui_menu.page = UI_PAGE_QUIT;
         break;
     case UI_DO_SERIES_PICK:
         race_series_list.selected = it->arg;
         open(UI_PAGE_STANDINGS, 0);
         break;
     case UI_DO_SERIES_RUN:
-        core_start_series_event(race_series_list.selected, it->arg);
+        ask(UI_REQUEST_SERIES_EVENT, race_series_list.selected, it->arg);
         break;
     case UI_DO_SERIES_RESET:
         if (race_series *s = selected_series()) race_series_reset(s);
@@ -382,7 +389,7 @@ void ui_button_act(const ui_item *it) {
 }
 
 void ui_menu_build(void) {
-    int page = core_loop.menu_page;
+    int page = ui_menu.page;
     ui_menu.count = 0;
     ui_menu.title[0] = 0;
     snprintf(ui_menu.title, sizeof ui_menu.title, "%s", page_title(page));
@@ -398,8 +405,8 @@ void ui_menu_build(void) {
         break;
     case UI_PAGE_PLAYBACK:
         back("Back to Main Menu", UI_PAGE_MAIN);
-        setting(CORE_SET_PLAYBACK_MODE);
-        list_rows(core_demo_count(), ui_menu.demo_page, UI_DO_DEMO_PICK, demo_name);
+        setting(SETTINGS_PLAYBACK_MODE);
+        list_rows(ui_demo_count(), ui_menu.demo_page, UI_DO_DEMO_PICK, demo_name);
         break;
     case UI_PAGE_SERIES:
         back("Back to Main Menu", UI_PAGE_MAIN);
@@ -417,8 +424,8 @@ void ui_menu_build(void) {
         back("Back to Main Menu", UI_PAGE_MAIN);
         button("Start", UI_DO_START_TRIAL);
         track_choice();
-        setting(CORE_SET_GHOST_FADE);
-        setting(CORE_SET_TIME_TRIAL_ABORT);
+        setting(SETTINGS_GHOST_FADE);
+        setting(SETTINGS_TIME_TRIAL_ABORT);
         break;
     case UI_PAGE_BIKE:
         build_bike();
@@ -450,7 +457,7 @@ void ui_menu_build(void) {
     if (ui_menu.highlight >= ui_menu.count)
         ui_menu.highlight = ui_menu.count ? ui_menu.count - 1 : 0;
     ui_menu.built_page = page;
-    ui_menu_layout(core_loop.frame_width, core_loop.frame_height);
+    ui_menu_layout(render_target.width, render_target.height);
 }
 
 const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
@@ -463,8 +470,8 @@ const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
         double v, step, lo, hi;
         if (!ui_slider_get(it, &v, &step, &lo, &hi)) break;
         if (it->value == UI_V_SETUP_VALUE) {
-            const bike_model *m = bike_model_get(bike_menu_model(core_config_setup.bike));
-            bike_setup_display(&core_config_setup, m, it->index, value, sizeof value);
+            const bike_model *m = bike_model_get(bike_menu_model(settings_setup.bike));
+            bike_setup_display(&settings_setup, m, it->index, value, sizeof value);
         }
         if (!value[0]) snprintf(value, sizeof value, "%g", v);
         break;
@@ -475,8 +482,8 @@ const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
         break;
     }
     case UI_BINDING: {
-        const core_binding &b = core_bindings[it->index];
-        if (core_binding_capture_id() == it->index)
+        const settings_binding &b = settings_bindings[it->index];
+        if (settings_binding_capture_id() == it->index)
             snprintf(value, sizeof value, "<<PRESS A KEY>>");
         else if (b.key_name[0])
             snprintf(value, sizeof value, "%.1023s", b.key_name);
@@ -523,7 +530,7 @@ void ui_menu_layout(int width, int height) {
     g.x = ((float)width - g.w) / 2;
     g.y = ((float)height - g.h) / 2;
     g.line = g.h / 32;
-    int page = core_loop.menu_page;
+    int page = ui_menu.page;
     // Rows: one per item, except that items in two columns share theirs: a run of first-column
     // items takes rows of its own and the second-column items that follow sit beside it.
     int at[UI_MENU_ITEMS];

@@ -19,12 +19,10 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
 #include "data/data_index.h"
-#include "game/game_wiring.h"
 #include "platform/platform.h"
+#include "program/program_race.h"
+#include "program/program_run.h"
 #include "race/race.h"
 #include "render/render_flare.h"
 #include "render/render_frame.h"
@@ -68,8 +66,6 @@ run_record rec;
 int g_measure_from, g_quit_at, g_reload_at, g_tab_at, g_slide;
 unsigned g_anim;
 void (*g_riders)(int);
-void (*g_overlays)(int);
-void (*g_terrain_update)(int);
 
 int gl_width(unsigned tex, GLenum what = GL_TEXTURE_WIDTH) {
     GLint v = 0;
@@ -103,7 +99,7 @@ unsigned texel(unsigned tex) {
 }
 
 const bike_record *viewed_bike(void) {
-    int s = core_loop.viewed_slot;
+    int s = render_view.viewed_slot;
     return s >= 0 && s < BIKE_SLOTS && bike_world.bikes[s].present ? &bike_world.bikes[s] : nullptr;
 }
 
@@ -139,9 +135,10 @@ void probe_riders(int pass) {
     if (rec.frames >= g_measure_from) rec.triangles += model_draw.triangles - before;
 }
 
-void probe_overlays(int view_mode) {
-    g_overlays(view_mode);
-    if (view_mode == CORE_VIEW_TITLE) return;
+// After each race frame: what it drew and held, and the keys of the run.
+void probe_frame(void) {
+    int view_mode = render_view.mode;
+    if (view_mode == RENDER_VIEW_TITLE) return;
     rec.billboards = std::max(rec.billboards, hud.stats_now[2]);
     rec.decals = std::max(rec.decals, hud.stats_now[3]);
     rec.frames++;
@@ -184,18 +181,16 @@ void probe_overlays(int view_mode) {
 // Between frames: the program's own restart of the race loads the track a second time; with
 // g_slide the bike slides sideways at 30 ft/s, so a chase camera that follows the direction of
 // travel swings round to its side.
-void probe_terrain_update(int budget) {
-    g_terrain_update(budget);
+void probe_between_frames(void) {
     const bike_record *b = viewed_bike();
     if (g_slide && b && rec.frames >= g_measure_from - 1) {
         const dReal *r = dBodyGetRotation(b->body[BIKE_FRAME]);
         dReal l = std::sqrt(r[2] * r[2] + r[10] * r[10]);
         if (l > 0) dBodySetLinearVel(b->body[BIKE_FRAME], 30 * r[10] / l, 0, -30 * r[2] / l);
     }
-    if (g_reload_at && rec.frames == g_reload_at + 4 * rec.reloaded && rec.reloaded < 2 &&
-        core_hook.race_restart_rotated) {
+    if (g_reload_at && rec.frames == g_reload_at + 4 * rec.reloaded && rec.reloaded < 2) {
         rec.reloaded++;
-        core_hook.race_restart_rotated();
+        program_restart_rotated();
     }
 }
 
@@ -263,32 +258,25 @@ struct GameSettingsGl : testing::Test {
         g_reload_at = reload;
         g_slide = slide;
         g_anim = 0;
-        core_hook = core_hooks();
-        frame_passes = frame_pass_hooks();
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        game_install_drawing_hooks();
         g_riders = frame_passes.riders;
         frame_passes.riders = probe_riders;
-        g_overlays = core_hook.draw_overlays;
-        core_hook.draw_overlays = probe_overlays;
-        g_terrain_update = core_hook.terrain_update;
-        core_hook.terrain_update = probe_terrain_update;
         char orient[] = "/tmp/zv_orient_XXXXXX";
         int fd = mkstemp(orient);
         view_orientation_out = fd >= 0 ? fdopen(fd, "w+") : nullptr;
-        std::vector<const char *> args = {"zelvo",    "--nosound",  "--lock-fps", "30",
-                                          "--track",  "pinehollow", "--width",    "320",
-                                          "--height", "240"};
+        std::vector<std::string> args = {"--nosound", "--lock-fps", "30",
+                                         "--track",   "pinehollow", "--width",
+                                         "320",       "--height",   "240"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char *> argv;
-        for (const char *a : args)
-            argv.push_back(const_cast<char *>(a));
-        argv.push_back(nullptr);
         std::string log_path = home + "/log.txt";
         setenv("QUVA_LOGFILE", log_path.c_str(), 1);
         platform_log_reset();
-        int rc = core_main((int)argv.size() - 1, argv.data());
+        int rc = program_run_frames(args, [](int) {
+            probe_frame();
+            probe_between_frames();
+        });
+        frame_passes.riders = g_riders;
         platform_log_reset();
         unsetenv("QUVA_LOGFILE");
         std::ifstream log(log_path);
@@ -354,8 +342,8 @@ TEST_F(GameSettingsGl, CameraDetailAndFlareSettingsChangeTheFrame) {
     run_record coarse = run(near_camera + "model_detail=0\nrigid_camera=Yes\n", {}, 2, 5, 7, 0, 1);
     run_record biased = run(near_camera + "model_detail=100\n", {"--lod-bias", "100000"}, 2, 5, 7);
     run_record scaled = run(near_camera + "model_detail=100\n", {"--lod-scale", "1000"}, 2, 5, 7);
-    ASSERT_EQ(near_run.view_mode, CORE_VIEW_ORBIT);
-    ASSERT_EQ(far_run.view_mode, CORE_VIEW_ORBIT);
+    ASSERT_EQ(near_run.view_mode, RENDER_VIEW_ORBIT);
+    ASSERT_EQ(far_run.view_mode, RENDER_VIEW_ORBIT);
     EXPECT_NEAR(std::hypot(near_run.eye_back, near_run.eye_side), 6.5, 1.5)
         << "3rd Person Distance";
     EXPECT_GT(far_run.eye_back, 25);

@@ -8,8 +8,9 @@
 
 #include "base/zv_alloc.h"
 #include "bike/bike.h"
-#include "core/core_loop.h"
-#include "core/core_settings.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
+#include "settings/settings.h"
 #include "race/race.h"
 #include "render/render_camera.h"
 #include "render/render_font.h"
@@ -28,11 +29,11 @@ class HudGl : public PicturesGl {
         PicturesGl::SetUp();
         if (IsSkipped()) return;
         ASSERT_TRUE(use_generated_data());
-        core_settings_init();
+        settings_init();
         render_font_load_all();
         int n = 6, size = (1 << (n + 1)) + 1;
         std::vector<float> g((size_t)size * (size_t)size, 0.0f);
-        ASSERT_TRUE(terrain_create(n, 2.0f, g.data()));
+        ASSERT_TRUE(track_terrain_create(n, 2.0f, g.data()));
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
@@ -49,7 +50,7 @@ class HudGl : public PicturesGl {
         render_texture_new_generation();
         render_target(640, 480);
         camera_projection p =
-            camera_projection_for(640, 480, (float)core_settings_number(CORE_SET_FOV), 1, 2);
+            render_camera_projection_for(640, 480, (float)settings_number(SETTINGS_FOV), 1, 2);
         w = p.h;
         h = p.v;
     }
@@ -59,7 +60,7 @@ class HudGl : public PicturesGl {
         race_free();
         gates = gates_state{};
         bike_world_destroy();
-        terrain_free();
+        track_terrain_free();
         PicturesGl::TearDown();
     }
     void rider(int slot, std::vector<int> tics) {
@@ -177,7 +178,7 @@ TEST_F(HudGl, map_scale_two_doubles_the_map_and_keeps_the_markers_screen_size) {
     hud.map_texture = zvglWhiteTexture(); // a plain white map picture
     // Map width along the top row, and the marker pixels (black or red) inside the map.
     auto measure = [&](double scale, int *width, int *marks) {
-        core_settings_set_number(CORE_SET_MAP_SCALE, scale);
+        settings_set_number(SETTINGS_MAP_SCALE, scale);
         auto px = draw(3000, 0);
         *width = *marks = 0;
         for (int i = 0; i < fw; i++) {
@@ -194,15 +195,15 @@ TEST_F(HudGl, map_scale_two_doubles_the_map_and_keeps_the_markers_screen_size) {
     measure(1, &w1, &m1);
     measure(2, &w2, &m2);
     hud.map_texture = 0;
-    core_settings_set_number(CORE_SET_MAP_SCALE, 1);
+    settings_set_number(SETTINGS_MAP_SCALE, 1);
     EXPECT_GT(w1, 20);
     EXPECT_NEAR(w2, 2 * w1, 3);
     EXPECT_GT(m1, 10);
     EXPECT_NEAR(m2, m1, m1 / 5 + 2) << "markers keep their size on the screen: half of the map's";
     // The drawing statistics of a frame count what it handed to GL.
-    core_loop.frame_width = fw, core_loop.frame_height = fh;
-    hud_draw_overlays(CORE_VIEW_RIDER);
-    hud_draw_overlays(CORE_VIEW_RIDER);
+    ::render_target.width = fw, ::render_target.height = fh;
+    hud_draw_overlays(RENDER_VIEW_RIDER);
+    hud_draw_overlays(RENDER_VIEW_RIDER);
     EXPECT_GT(hud.stats_now[4], 2) << "texture changes: dial, shifter, board, font";
 }
 

@@ -164,7 +164,7 @@ struct ride {
     }
     void through(int position) {
         const gates_checkpoint &c =
-            gates.checkpoints[gates_sequence_checkpoint(race_position_entry(position))];
+            gates.checkpoints[track_gates_sequence_checkpoint(race_position_entry(position))];
         float ux = c.direction[0] / c.length, uz = c.direction[2] / c.length; // the way through
         to(c.origin[0] - ux * 6, c.origin[2] - uz * 6);
         to(c.origin[0] + ux * 6, c.origin[2] + uz * 6);
@@ -279,7 +279,7 @@ TEST(net_server_attack, race_control_holds_against_regrids_puppets_forged_progre
     EXPECT_EQ(h.client_of(alice)->progress_tic, claimed_tic);
     // A jump across the track is no ride: no gate counts for it.
     const gates_checkpoint &far =
-        gates.checkpoints[gates_sequence_checkpoint(race_position_entry(4))];
+        gates.checkpoints[track_gates_sequence_checkpoint(race_position_entry(4))];
     r.state_at(far.origin[0] + far.direction[0] / far.length * 3,
                far.origin[2] + far.direction[2] / far.length * 3);
     h.run(0.1);

@@ -1,12 +1,12 @@
 // A game pad bound through the configuration rides the bike: a virtual SDL controller's trigger
 // on throttle and its stick on steering, through the SDL back end, the bindings and the loop.
-#include "core/core_binding.h"
-#include "core/core_config.h"
-#include "core/core_hooks.h"
-#include "core/core_loop.h"
-#include "core/core_main.h"
-#include "core/core_options.h"
 #include "platform/sdl/platform_sdl.h"
+#include "program/program_loop.h"
+#include "race/race.h"
+#include "render/render_view.h"
+#include "settings/settings.h"
+#include "settings/settings_binding.h"
+#include "settings/settings_config.h"
 #include "support/ride_harness.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@ struct pad_env {
 
 bike_record *g_bike;
 ride_sample g_sample;
-int g_race_tics;
 
 struct gamepad_ride : testing::Test {
     platform_window *w = nullptr;
@@ -48,33 +47,20 @@ struct gamepad_ride : testing::Test {
         pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(stick));
         ASSERT_NE(pad, nullptr);
 
-        core_settings_defaults(&core_options);
-        core_options.warp = 1; // 100 tics a frame, no waiting on the wall clock
-        core_config_defaults();
+        settings_config_defaults();
+        settings_set_number(SETTINGS_WARP, 1); // 100 tics a frame, no waiting on the wall clock
         ride_harness_flat(8, 4.0f);
         g_bike = ride_harness_bike("crf250(2007)", 1024, 1950, 0);
         ASSERT_NE(g_bike, nullptr);
-        g_race_tics = 0;
-        core_hook = core_hooks();
-        core_hook.track_loaded = [] { return 1; };
-        core_hook.bike_in_slot = [](int) { return 1; };
-        core_hook.slot_status = [](int) { return 0; };
-        core_hook.set_rider_inputs = core_rider_inputs_to_bike; // the game's own
-        core_hook.race_tic = [] {
-            ride_harness_step();
-            ride_harness_sample(g_bike, &g_sample);
-            g_race_tics++;
-        };
     }
     void TearDown() override {
         if (w) {
-            core_loop_shutdown();
-            core_binding_release_all();
+            program_loop_shutdown();
+            settings_binding_release_all();
             platform_destroy_gl_window(w);
         }
-        core_hook = core_hooks();
         ride_harness_end();
-        core_config_defaults();
+        settings_config_defaults();
         if (stick >= 0) SDL_JoystickDetachVirtual(stick);
     }
     void axis(int a, int v) {
@@ -82,25 +68,32 @@ struct gamepad_ride : testing::Test {
         SDL_JoystickUpdate();
     }
     void ride(int tics) {
-        int until = g_race_tics + tics;
-        while (g_race_tics < until) {
-            ASSERT_TRUE(core_loop_frame());
-            ASSERT_FALSE(g_sample.crashed) << "tic " << g_race_tics;
+        int until = race.tic + tics;
+        while (race.tic < until) {
+            ASSERT_TRUE(program_loop_frame());
+            ride_harness_sample(g_bike, &g_sample);
+            ASSERT_FALSE(g_sample.crashed) << "tic " << race.tic;
         }
     }
 };
 
 TEST_F(gamepad_ride, trigger_and_stick_bound_in_the_configuration_drive_the_bike) {
     // The lines a player's configuration holds after binding the pad.
-    core_config_line("throttle_key=(0.000000,1.000000)XInputGamepad0 axis 5");
-    core_config_line("left_key=(0.000000,-1.000000)XInputGamepad0 axis 0");
-    core_config_line("right_key=(0.000000,1.000000)XInputGamepad0 axis 0");
-    core_binding_reset_all(w);
-    ASSERT_NE(core_bindings[CORE_BIND_THROTTLE].axis, nullptr);
-    ASSERT_NE(core_bindings[CORE_BIND_LEFT].axis, nullptr);
-    core_loop_init(w);
-    core_config_loop_options(&core_loop.opt);
-    core_loop.view_mode = CORE_VIEW_RIDER;
+    settings_config_line("throttle_key=(0.000000,1.000000)XInputGamepad0 axis 5");
+    settings_config_line("left_key=(0.000000,-1.000000)XInputGamepad0 axis 0");
+    settings_config_line("right_key=(0.000000,1.000000)XInputGamepad0 axis 0");
+    settings_binding_reset_all(w);
+    ASSERT_NE(settings_bindings[SETTINGS_BIND_THROTTLE].axis, nullptr);
+    ASSERT_NE(settings_bindings[SETTINGS_BIND_LEFT].axis, nullptr);
+    // The loop on an open ride: the harness's bike is the local rider the views follow.
+    program_loop_init(w);
+    program_loop.track_loaded = 1;
+    for (int s = 0; s < RACE_SLOTS; s++) {
+        race.present[s] = bike_world.bikes[s].present;
+        if (race.present[s]) race.status[s] = RACE_LOCAL;
+    }
+    render_view.viewed_slot = g_bike->slot;
+    render_view.mode = RENDER_VIEW_RIDER;
 
     ride(128);
     EXPECT_LT(g_sample.speed, 1.0); // nothing pressed yet

@@ -10,8 +10,7 @@
 #include "base/zv_alloc.h"
 #include "base/zv_message.h"
 #include "bike/bike.h"
-#include "core/core_loop.h"
-#include "core/core_options.h"
+#include "settings/settings.h"
 #include "race/race.h"
 #include "track/track_gates.h"
 #include "track/track_terrain.h"
@@ -156,12 +155,13 @@ TEST_F(hud_race, results_table_unofficial_final_penalties_and_a_rider_without_la
 }
 
 TEST_F(hud_race, text_column_start_banner_and_times) {
-    core_options.draw_fps = core_options.draw_time = 1;
-    core_options.draw_speed = core_options.draw_render_stats = 0;
+    settings_init();
+    settings_set_number(SETTINGS_DRAW_FPS, 1);
+    settings_set_number(SETTINGS_DRAW_TIME, 1);
     zv_message_clear();
     // Advances of 10, 20 and 12 ms since the last draw: the slowest gives 50.
-    core_loop.min_advance = 0.010;
-    core_loop.max_advance = 0.020;
+    hud.advance_min = 0.010;
+    hud.advance_max = 0.020;
     race.tic = 500; // before the gate drop
     zv_message_add("first");
     zv_message_add("second");
@@ -170,18 +170,19 @@ TEST_F(hud_race, text_column_start_banner_and_times) {
     ASSERT_GE(n, 2);
     EXPECT_STREQ(lines[0], "FPS - 50");
     EXPECT_STREQ(lines[1], "Time - 0:00.0 ");
-    EXPECT_EQ(core_loop.max_advance, 0);
-    EXPECT_EQ(core_loop.min_advance, 1);
+    EXPECT_EQ(hud.advance_max, 0);
+    EXPECT_EQ(hud.advance_min, 1);
     ASSERT_EQ(n, 2 + zv_messages.showing);
     EXPECT_STREQ(lines[n - 1], "second");
     EXPECT_STREQ(lines[n - 2], "first");
     EXPECT_EQ(hud_text_lines(0, lines) > 0 ? std::string(lines[0]) : "", "FPS - 0");
     zv_message_clear();
-    core_options.draw_fps = core_options.draw_time = 0;
+    settings_set_number(SETTINGS_DRAW_FPS, 0);
+    settings_set_number(SETTINGS_DRAW_TIME, 0);
 
     // Online, the ping line: a round trip of 125 ms and the server 64 tics ahead; then where
     // the race stands: the countdown to the gate drop, or riders still being gathered.
-    core_options.draw_ping = 1;
+    settings_set_number(SETTINGS_DRAW_PING, 1);
     net_client.open = 1;
     net_client.slot = 2;
     net_client.ping_ms = 125;
@@ -253,7 +254,7 @@ TEST(hud_instruments, needle_gear_cell_lean_band_map_and_damping_share) {
 
 TEST(hud_suspension_history, first_samples_fill_from_zero_and_zero_travel_draws_an_empty_plot) {
     std::vector<float> flat((size_t)129 * 129, 0.0f);
-    terrain_create(6, 2.0f, flat.data());
+    track_terrain_create(6, 2.0f, flat.data());
     bike_world_destroy();
     ASSERT_TRUE(bike_world_create());
     bike_shape_register_stock();
@@ -295,7 +296,7 @@ TEST(hud_suspension_history, first_samples_fill_from_zero_and_zero_travel_draws_
     EXPECT_EQ(hud.suspension.fork_share[1], 0);
     hud.graph = 0;
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
 }
 
 } // namespace

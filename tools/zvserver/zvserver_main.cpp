@@ -47,7 +47,6 @@ int main(int argc, char **argv) {
         fprintf(stderr, "zvserver: no tracks in the game data (set ZV_HOME)\n");
         return 1;
     }
-
     static zvserver s;
     if (!zvserver_init(&s, &cfg)) return 1;
     if (!zvserver_load_track(&s, 0)) {

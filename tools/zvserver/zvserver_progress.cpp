@@ -94,7 +94,7 @@ void zvserver_progress_claim(zvserver *s, zvserver_client *c, const uint8_t *b, 
     // a gate before the frame the states carry, and a rider who missed a gate's edge claims
     // the next one, which the states reach later. A lap ahead of them is no ride.
     int passed = race.riders[slot_of(s, c)].progress;
-    int lap = gates_normal() > 0 ? gates_normal() : 64;
+    int lap = track_gates_normal() > 0 ? track_gates_normal() : 64;
     if (reached >= passed + lap) {
         zvserver_log_refusal(s, s->tic_start + s->tic / 128.0,
                              "slot %d (%s) claims gate position %d having passed %d", slot_of(s, c),

@@ -41,9 +41,9 @@ int grow(zvserver *s, long bytes) {
 
 void apply(zvserver *s, const uint8_t *stroke, int len) {
     if (!terrain.heights) return;
-    erosion_decode(stroke, len);
+    track_erosion_decode(stroke, len);
     float f = s->cfg.erosion_rate / 1024.0f;
-    while (erosion.count > 0 && erosion_apply(nullptr, f, s->tic) > 0) {
+    while (erosion.count > 0 && track_erosion_apply(nullptr, f, s->tic) > 0) {
     }
     s->ground_count++;
 }
@@ -56,7 +56,7 @@ void zvserver_strokes_reset(zvserver *s) {
     s->log_full = 0;
     s->ground_count = 0;
     s->hashed_count = -1;
-    erosion_reset();
+    track_erosion_reset();
     // Each session starts on the ground as loaded, as the clients' reloaded tracks do.
     if (terrain.heights && terrain.loaded_heights)
         memcpy(terrain.heights, terrain.loaded_heights,

@@ -1,32 +1,22 @@
-// zvserver's tracks come from the game's data through the game's own loader, so the fingerprint
-// the clients compare is computed the same way.
+// zvserver's tracks come from the game's data through the game's own loading sequence, so the
+// fingerprint the clients compare is computed the same way.
 #include <cstdio>
 #include <cstring>
 
-#include "bike/bike_input_ride.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
-#include "demo/demo_race.h"
 #include "race/race.h"
-#include "robot/robot_race.h"
+#include "session/session.h"
 #include "tools/zvserver/zvserver.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
-#include "track/track_objects.h"
 
 int zvserver_data_init(void) {
-    // The game's data, as the game finds it; the loader's steps as the game installs them, so
-    // the fingerprint covers the same files.
+    // The game's data, as the game finds it, and its loading sequence, so the fingerprint covers
+    // the same files.
     data_root_reset();
-    file_index_build();
-    if (track_scan() <= 0) return 0;
-    bike_input_install();
-    race_install();
-    robot_install();
-    demo_install();
-    // The track's objects are part of its fingerprint: the server loads them as the game does.
-    objects_install();
-    return 1;
+    data_index_build();
+    return track_scan() > 0;
 }
 
 int zvserver_load_track(zvserver *s, int i) {
@@ -41,7 +31,7 @@ int zvserver_load_track(zvserver *s, int i) {
     }
     track_select(track_list.dirs[t]);
     int empty[RACE_SLOTS] = {};
-    if (!track_load(empty, 0, 0, s->cfg.time_limit_minutes * 60 * 128, s->cfg.laps, 0)) return 0;
+    if (!session_load(empty, 0, 0, s->cfg.time_limit_minutes * 60 * 128, s->cfg.laps, 0)) return 0;
     s->track = i;
     snprintf(s->track_dir, sizeof s->track_dir, "%s", track_loaded.dir);
     memcpy(s->fingerprint, track_fingerprint(), 20);

@@ -41,6 +41,7 @@ struct null_state {
     std::vector<scripted_event> script;
     int width, height;
     int gl_major, gl_minor, gl_dialect;
+    void *(*gl)(const char *name); // a stand-in GL driver; null: windows have no GL context
     platform_window window;
     platform_device *cursor;
     int pad; // offer a game pad at the next window
@@ -150,6 +151,7 @@ void platform_null_reset(void) {
     g_null.width = 640;
     g_null.height = 480;
     g_null.pad = 0;
+    g_null.gl = nullptr;
     platform_window *w = &g_null.window;
     w->width = 640;
     w->height = 480;
@@ -221,6 +223,7 @@ platform_window *platform_create_gl_window(const char *title, int width, int hei
     }
     snprintf(w->title, sizeof w->title, "%s", title ? title : "");
     platform_log("Creating window\n");
+    platform_catch_termination();
     w->open = 1;
     w->closed = 0;
     w->fullscreen = 0;
@@ -241,7 +244,10 @@ platform_window *platform_create_gl_window(const char *title, int width, int hei
         platform_input_add_device(&w->input, "XInputGamepad1", 16, 6, &pad_ops, nullptr, 1);
     }
     platform_input_standard_aliases();
-    if (flags & PLATFORM_FULLSCREEN) {
+    if (g_null.width == 0 && g_null.height == 0) {
+        // Minimised before it opened: it opens minimised.
+        w->width = w->height = 0;
+    } else if (flags & PLATFORM_FULLSCREEN) {
         platform_set_fullscreen(w, width, height);
     } else if (width > 0 && height > 0) {
         w->width = width;
@@ -302,12 +308,20 @@ int platform_window_closed(platform_window *w) {
     return !w || w->closed;
 }
 
-void *platform_gl_proc(platform_window *, const char *) {
-    return nullptr;
+void *platform_gl_proc(platform_window *, const char *name) {
+    return g_null.gl && name ? g_null.gl(name) : nullptr;
 }
 
-int platform_gl_context_version(platform_window *, int *, int *, int *) {
-    return 0;
+int platform_gl_context_version(platform_window *, int *major, int *minor, int *dialect) {
+    if (!g_null.gl) return 0;
+    if (major) *major = g_null.gl_major;
+    if (minor) *minor = g_null.gl_minor;
+    if (dialect) *dialect = g_null.gl_dialect;
+    return 1;
+}
+
+void platform_null_gl(void *(*proc)(const char *name)) {
+    g_null.gl = proc;
 }
 
 void platform_message_box(const char *caption, const char *fmt, ...) {

@@ -19,7 +19,10 @@ void platform_null_script_pointer(int x, int y, double seconds);
 // Windows opened from now on offer a game pad, "XInputGamepad1" (16 buttons); its button b is
 // the event code id * 65536 + b, with id its device id. Reset takes it away again.
 void platform_null_attach_pad(int attach);
-// 0 x 0 means minimised: frame begin fails.
+// Windows carry a GL context from now on whose entry points come from proc (a test's stand-in
+// driver); null: no GL context, the default, so a program draws nothing. Reset takes it away.
+void platform_null_gl(void *(*proc)(const char *name));
+// 0 x 0 means minimised: frame begin fails; a window opened while minimised opens minimised.
 void platform_null_set_size(int width, int height);
 // The window goes away: platform_window_closed() turns non-zero and frame begin fails. A null
 // pointer means the back end's one window (tests that do not hold the pointer).

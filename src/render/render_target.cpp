@@ -1,0 +1,3 @@
+#include "render/render_target.h"
+
+render_target_state render_target;
