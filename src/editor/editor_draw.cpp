@@ -1,9 +1,11 @@
-// The editor's picture: the ground seen from straight above, shaded by the sun and coloured by
-// its ground types, with the brush footprint, the gradients and their profile points, the timing
-// gates in order with their numbers, the starting-gate slots, billboards, statues and decals, and
-// the status lines. The ground picture is one texture of a texel per height element, built once
-// per track and brought up to date only where heights or tiles changed.
+// The editor's picture: the ground seen from straight above, relief-shaded with contour lines
+// and coloured by its ground types, with the brush footprint, the gradients and their profile
+// points, the timing gates in order with their numbers, the starting-gate slots, billboards,
+// statues and decals, and the status lines. The ground picture is one texture of a texel per
+// height element, built once per track and brought up to date only where heights or tiles
+// changed.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +18,10 @@
 #include "render/render_ground_textures.h"
 #include "render/zvgl.h"
 #include "track/track_gates.h"
-#include "track/track_lighting.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
+#include "track/track_tiles.h"
 
 namespace {
 
@@ -40,38 +42,88 @@ const uint8_t TILE_COLOURS[8][3] = {{150, 118, 80},  {96, 140, 70},  {200, 180, 
                                     {110, 110, 120}, {170, 90, 60},  {80, 120, 150},
                                     {190, 190, 190}, {140, 100, 150}};
 
+// Each ground type's colour, from the kind of ground its name says (the track's pictures are
+// GPU textures the editor cannot read back everywhere); other names take the table in turn.
+uint8_t type_colour[TILES_MAX_TYPES][3];
+int type_colours_load = -1; // the track load the colours are for
+
+void type_colours(void) {
+    static const struct {
+        const char *word;
+        uint8_t rgb[3];
+    } kinds[] = {
+        {"grass", {92, 142, 62}},    {"loam", {112, 82, 56}},       {"mud", {96, 72, 52}},
+        {"sand", {208, 188, 134}},   {"dirt", {152, 116, 80}},      {"clay", {170, 100, 70}},
+        {"gravel", {140, 132, 120}}, {"rock", {124, 124, 126}},     {"stone", {124, 124, 126}},
+        {"asphalt", {80, 80, 84}},   {"concrete", {170, 170, 168}}, {"water", {70, 110, 160}},
+        {"snow", {232, 232, 238}},   {"ice", {200, 220, 235}}};
+    for (int t = 0; t < TILES_MAX_TYPES; t++) {
+        const uint8_t *c = TILE_COLOURS[t & 7];
+        if (t < tiles.count && tiles.types) {
+            char name[TILES_NAME_SIZE];
+            int n = 0;
+            for (; n < TILES_NAME_SIZE - 1 && tiles.types[t].name[n]; n++)
+                name[n] = (char)tolower((unsigned char)tiles.types[t].name[n]);
+            name[n] = 0;
+            for (const auto &k : kinds)
+                if (strstr(name, k.word)) {
+                    c = k.rgb;
+                    break;
+                }
+        }
+        memcpy(type_colour[t], c, 3);
+    }
+}
+
 int tile_type(int i, int k) {
     int side = 1 << terrain.size_exp;
     int c = std::min(i / 2, side - 1), r = std::min(k / 2, side - 1);
     return terrain.tile_map ? terrain.tile_map[(size_t)c + (size_t)r * side] : 0;
 }
 
-// The sun's light on the ground at element (i, k), 0.3 (facing away) to 1.
+// Relief shading at element (i, k), 0.35 (facing away) to 1: a light low in the north-west
+// (the way maps are shaded, whatever the track's sun) on slopes steepened twice over, so a bump
+// of a few feet shows from above.
 float shade(int i, int k) {
     int last = terrain.size - 1;
     const float *h = terrain.heights;
     size_t n = (size_t)terrain.size;
     int i0 = std::max(i - 1, 0), i1 = std::min(i + 1, last);
     int k0 = std::max(k - 1, 0), k1 = std::min(k + 1, last);
-    float dx = (h[i1 + k * n] - h[i0 + k * n]) / ((float)(i1 - i0) * terrain.spacing);
-    float dz = (h[i + k1 * n] - h[i + k0 * n]) / ((float)(k1 - k0) * terrain.spacing);
-    float len = std::sqrt(dx * dx + 1 + dz * dz);
-    const float *sun = lighting.sun_vector;
-    float d = (-dx * sun[0] + sun[1] - dz * sun[2]) / len;
-    return 0.3f + 0.7f * std::clamp(d, 0.0f, 1.0f);
+    float dx = 2 * (h[i1 + k * n] - h[i0 + k * n]) / ((float)(i1 - i0) * terrain.spacing);
+    float dz = 2 * (h[i + k1 * n] - h[i + k0 * n]) / ((float)(k1 - k0) * terrain.spacing);
+    const float lx = -0.54f, ly = 0.64f, lz = -0.54f;
+    float d = (-dx * lx + ly - dz * lz) / std::sqrt(dx * dx + 1 + dz * dz);
+    return 0.35f + 0.65f * std::clamp(d / ly, 0.0f, 1.3f) / 1.3f;
+}
+
+// Contour lines every CONTOUR ft: an element whose height band differs from its next
+// neighbour's along either axis.
+const float CONTOUR = 2.0f;
+int on_contour(int i, int k) {
+    int last = terrain.size - 1;
+    const float *h = terrain.heights;
+    size_t n = (size_t)terrain.size;
+    float band = std::floor(h[i + k * n] / CONTOUR);
+    return (i < last && std::floor(h[i + 1 + k * n] / CONTOUR) != band) ||
+           (k < last && std::floor(h[i + (k + 1) * n] / CONTOUR) != band);
 }
 
 void texel(int i, int k, uint8_t *out) {
-    const uint8_t *c = TILE_COLOURS[tile_type(i, k) & 7];
-    float s = shade(i, k);
+    const uint8_t *c = type_colour[tile_type(i, k) & 0xff];
+    float s = shade(i, k) * (on_contour(i, k) ? 0.8f : 1.0f);
     for (int j = 0; j < 3; j++)
-        out[j] = (uint8_t)std::min(255.0f, (float)c[j] * s * 1.15f);
+        out[j] = (uint8_t)std::min(255.0f, (float)c[j] * s * 1.1f);
     out[3] = 255;
 }
 
 } // namespace
 
 void editor_draw_texels(int i0, int k0, int w, int h, uint8_t *rgba) {
+    if (type_colours_load != track_loaded.load_count) {
+        type_colours();
+        type_colours_load = track_loaded.load_count;
+    }
     for (int k = k0; k < k0 + h; k++)
         for (int i = i0; i < i0 + w; i++)
             texel(i, k, &rgba[((size_t)(k - k0) * w + (i - i0)) * 4]);
@@ -288,7 +340,7 @@ void draw_gates(void) {
 void draw_objects(void) {
     for (int i = 0; i < objects.billboard_count; i++) {
         const track_billboard *b = &objects.billboards[i];
-        colour(0.1f, i == editor.billboard ? 1 : 0.6f, 0.1f);
+        colour(0.05f, i == editor.billboard ? 0.6f : 0.3f, 0.05f);
         dot(b->x, b->z, 3);
     }
     for (int i = 0; i < objects.statue_count; i++) {
