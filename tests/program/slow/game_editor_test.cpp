@@ -3,7 +3,8 @@
 // Tab brings the editor view; a held button raises the ground under the pointer; a snapshot and
 // Backspace undo it exactly; a new checkpoint is dragged out; "s" saves into the home folder; Esc
 // opens the editor's menu; Tab again rides the edited ground with every bike settled on it and
-// the robots' lines made for the new gates.
+// the robots' lines made for the new gates; "New Track" from the main menu opens a fresh track
+// in the editor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +35,9 @@ struct editor_run {
     int mode_after_tab, menu_page, menu_closed, mode_after_ride;
     int unsettled; // bikes found inside the ground after the ride began
     int lines_needed;
+    int unsaved_before, unsaved_after; // the quit page's warning before and after saving
+    int new_track_page, new_size, new_mode;
+    std::string new_dir;
 };
 editor_run g_run;
 
@@ -113,11 +117,13 @@ void each_frame(int frame) {
         break;
     case 9:
         r.checkpoints_after = gates.checkpoint_count;
+        r.unsaved_before = editor_unsaved();
         tap('s');
         r.wait = 2;
         break;
     case 10:
         r.save_status = editor.status;
+        r.unsaved_after = editor_unsaved();
         tap(code("esc"));
         r.wait = 2;
         break;
@@ -140,6 +146,35 @@ void each_frame(int frame) {
             const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
             if (p[1] < track_terrain_height((float)p[0], (float)p[2])) r.unsettled++;
         }
+        // "New Track" from the main menu: a name, the first size, "Create". A menu takes no
+        // more keys in the tic its page changed.
+        tap(code("esc"));
+        r.wait = 2;
+        break;
+    case 14:
+        for (int i = 0; i < 4; i++)
+            tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 15:
+        r.new_track_page = ui_menu.page;
+        tap(code("down"));
+        for (const char *c = "mx1"; *c; c++)
+            tap(*c);
+        for (int i = 0; i < 3; i++)
+            tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 16:
+        if (!editor.started || terrain.size != 513) {
+            r.step = 16;
+            break;
+        }
+        r.new_size = terrain.size;
+        r.new_mode = render_view.mode;
+        r.new_dir = editor.dir;
         platform_null_close(nullptr);
         break;
     default:
@@ -164,7 +199,7 @@ TEST(GameEditor, ShapeUndoPlaceAGateSaveAndRideIt) {
     if (err.find("Can't find game data") != std::string::npos)
         FAIL() << "the generated data set is not built";
     EXPECT_EQ(rc, 0) << err;
-    ASSERT_EQ(g_run.step, 14) << "the script stopped at step " << g_run.step;
+    ASSERT_EQ(g_run.step, 17) << "the script stopped at step " << g_run.step;
 
     EXPECT_EQ(g_run.mode_after_tab, RENDER_VIEW_EDITOR);
     // Raise: Strength 3 ft a second at the middle of the brush, held for half a second.
@@ -173,6 +208,8 @@ TEST(GameEditor, ShapeUndoPlaceAGateSaveAndRideIt) {
     EXPECT_EQ(g_run.undo_status, "Undo!");
     EXPECT_EQ(g_run.checkpoints_after, g_run.checkpoints_before + 1);
     EXPECT_EQ(g_run.save_status, "Saved!");
+    EXPECT_TRUE(g_run.unsaved_before);
+    EXPECT_FALSE(g_run.unsaved_after);
     std::string dir = home + "/Zelvo/tracks/pinehollow/";
     EXPECT_TRUE(std::filesystem::exists(dir + "timing_gates"));
     EXPECT_TRUE(std::filesystem::exists(dir + "edinfo"));
@@ -181,6 +218,11 @@ TEST(GameEditor, ShapeUndoPlaceAGateSaveAndRideIt) {
     EXPECT_EQ(g_run.mode_after_ride, RENDER_VIEW_ORBIT);
     EXPECT_EQ(g_run.unsettled, 0);
     EXPECT_EQ(g_run.lines_needed, 0) << "robots were left without lines for the new gates";
+    EXPECT_EQ(g_run.new_track_page, UI_PAGE_NEW_TRACK);
+    EXPECT_EQ(g_run.new_dir, "tracks/mx1");
+    EXPECT_EQ(g_run.new_size, 513);
+    EXPECT_EQ(g_run.new_mode, RENDER_VIEW_EDITOR);
+    EXPECT_TRUE(std::filesystem::exists(home + "/Zelvo/tracks/mx1/terrain.hf"));
 
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
