@@ -312,13 +312,14 @@ int editor_in_cycle(void) {
 }
 
 // The editor follows the loaded track: started again after every load (a reload of the same
-// track included), stopped when no track is loaded.
+// track included), stopped when no track is loaded. The load it was started for; -1 none.
+int g_editor_load = -1;
+
 void editor_follow_track(void) {
-    static int seen = -1;
     if (!settings_int(SETTINGS_EDITOR)) return;
     int count = track_loaded.dir ? track_loaded.load_count : -1;
-    if (count == seen) return;
-    seen = count;
+    if (count == g_editor_load) return;
+    g_editor_load = count;
     if (count < 0)
         editor_stop();
     else
@@ -583,6 +584,7 @@ void program_loop_init(platform_window *w) {
     program_loop.frame_log = log ? log : (float *)zv_alloc(sizeof(float) * PROGRAM_FRAME_LOG_SIZE);
     program_loop.last_frame_end = now_seconds();
     program_loop.next_setup_report = 5.0;
+    g_editor_load = -1;
     render_view_reset();
     ui_menu.page = UI_PAGE_NONE;
     ui_menu.pointer_x = ui_menu.pointer_y = 0;
@@ -703,8 +705,8 @@ void program_loop_event(int code, int pressed) {
     // The editor sees releases too: a held button paints until it is let go.
     if (render_view.mode == RENDER_VIEW_EDITOR && editor_key(code, pressed)) return;
     if (!pressed) return;
-    if (render_view.mode == RENDER_VIEW_EDITOR) {
-    } else if (settings_binding_is(SETTINGS_BIND_CHAT, code)) {
+    // The chat key is a character the editor may want: no chat line over the editor.
+    if (render_view.mode != RENDER_VIEW_EDITOR && settings_binding_is(SETTINGS_BIND_CHAT, code)) {
         ui_menu.page = UI_PAGE_CHAT;
         program_loop.menu_page_changed = 1;
         // The desktop follows the key with the character it types, perhaps a tic later: that
