@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct scenes_field {
-    int robots;       // 0..40, lined up from the middle of the start pad
-    int laps;         // the race's length in laps
-    unsigned seed;    // the race's generator and every robot's own
-    int human;        // 1: a local rider on the gate after the robots
-    int learning;     // 1: one robot in four explores, the rest test lines ("tester")
+    int robots;    // 0..40, lined up from the middle of the start pad
+    int laps;      // the race's length in laps
+    unsigned seed; // the race's generator and every robot's own
+    int human;     // 1: a local rider on the gate after the robots
+    int learning;  // 1: one robot in four explores, the rest test lines ("tester")
 };
 
 // The race is set up on the loaded track (terrain, gates and the robots' lines loaded by the

@@ -16,7 +16,15 @@ const float GATE_HINGE = 0.5890486f;
 } // namespace
 
 void race_start_gates_tic(void) {
-    if (race.tic > race.gate_drop_tic + 10 * zv::TICS_PER_SECOND + race.remote_delay) return;
+    // Ten seconds after the drop every gate is down, unless the race clock came in later than
+    // that (an online rider whose track loaded late): then the gates fall now, or he would
+    // find them up for good.
+    if (race.tic > race.gate_drop_tic + 10 * zv::TICS_PER_SECOND + race.remote_delay) {
+        int up = 0;
+        for (int g = 0; g < race.start_gate_count && g < RACE_SLOTS; g++)
+            up |= race.start_gates[g].fall > 0.0f;
+        if (!up) return;
+    }
     const float tic = (float)zv::TIC;
     for (int g = 0; g < race.start_gate_count && g < RACE_SLOTS; g++) {
         race_start_gate *sg = &race.start_gates[g];
