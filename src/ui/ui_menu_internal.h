@@ -23,6 +23,7 @@ enum ui_action {
     UI_DO_SERIES_PICK,  // a points series: arg is its index
     UI_DO_SERIES_RUN,   // "Enter Next Event" (arg 1) / "Practice Next Event" (arg 0)
     UI_DO_SERIES_RESET, // "Reset Points"
+    UI_DO_NEW_TRACK,    // "Create" on the "New Track" page
 };
 
 int ui_choice_count(const ui_item *it);

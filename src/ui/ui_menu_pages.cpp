@@ -5,6 +5,7 @@
 
 #include "bike/bike_model.h"
 #include "bike/bike_setup.h"
+#include "editor/editor_settings.h"
 #include "net/net_client.h"
 #include "race/race_series.h"
 #include "render/render_font.h"
@@ -122,11 +123,31 @@ void build_main(void) {
     button("Playback Race", UI_DO_PAGE, UI_PAGE_PLAYBACK);
     button("Points Series", UI_DO_PAGE, UI_PAGE_SERIES);
     button("Time Trial", UI_DO_PAGE, UI_PAGE_TIME_TRIAL);
+    if (settings_int(SETTINGS_EDITOR)) button("New Track", UI_DO_PAGE, UI_PAGE_NEW_TRACK);
     button("Multiplayer", UI_DO_PAGE, UI_PAGE_MULTIPLAYER);
     button("Bike Setup", UI_DO_PAGE, UI_PAGE_BIKE);
     button("Graphics/Sound Setup", UI_DO_PAGE, UI_PAGE_GRAPHICS);
     button("Customize Controls", UI_DO_PAGE, UI_PAGE_CONTROLS);
     button("Quit", UI_DO_QUIT_PAGE);
+}
+
+// The editor's menu: its mode, settings, actions and choice items, after the way to the main
+// menu and to "New Track".
+void build_editor(void) {
+    button("Main Menu", UI_DO_PAGE, UI_PAGE_MAIN);
+    button("New Track", UI_DO_PAGE, UI_PAGE_NEW_TRACK);
+    for (int i = 0; i < editor_menu_count(); i++) {
+        editor_menu_item m;
+        if (editor_menu_get(i, &m)) add(UI_EDITOR, m.label, UI_V_NONE, i);
+    }
+}
+
+void build_new_track(void) {
+    back("Back to Main Menu", UI_PAGE_MAIN);
+    add(UI_TEXT, "Name", UI_V_NEW_TRACK, 0);
+    add(UI_CHOICE, "Size", UI_V_NEW_TRACK, 1);
+    add(UI_CHOICE, "Ground", UI_V_NEW_TRACK, 2);
+    button("Create", UI_DO_NEW_TRACK);
 }
 
 void build_new_race(void) {
@@ -285,6 +306,10 @@ const char *page_title(int page) {
         return "Advanced Graphics Setup";
     case UI_PAGE_MULTIPLAYER:
         return "Multiplayer";
+    case UI_PAGE_EDITOR:
+        return "Track Editor";
+    case UI_PAGE_NEW_TRACK:
+        return "New Track";
     default:
         return "";
     }
@@ -385,6 +410,9 @@ void ui_button_act(const ui_item *it) {
     case UI_DO_SERIES_RESET:
         if (race_series *s = selected_series()) race_series_reset(s);
         break;
+    case UI_DO_NEW_TRACK:
+        ask(UI_REQUEST_NEW_TRACK);
+        break;
     }
 }
 
@@ -451,6 +479,12 @@ void ui_menu_build(void) {
     case UI_PAGE_CHAT:
         add(UI_TEXT, "", UI_V_CHAT);
         break;
+    case UI_PAGE_EDITOR:
+        build_editor();
+        break;
+    case UI_PAGE_NEW_TRACK:
+        build_new_track();
+        break;
     default:
         break;
     }
@@ -479,6 +513,15 @@ const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
     case UI_TEXT: {
         const char *t = ui_text_buffer(it);
         snprintf(value, sizeof value, "%s", t ? t : "");
+        break;
+    }
+    case UI_EDITOR: {
+        editor_menu_item m;
+        if (!editor_menu_get(it->index, &m) || !m.value[0]) {
+            snprintf(buf, size, "%s", it->label);
+            return buf;
+        }
+        snprintf(value, sizeof value, "%s", m.value);
         break;
     }
     case UI_BINDING: {
