@@ -405,6 +405,7 @@ TEST(net_server_load, a_160_rider_race_at_250_ms_and_20_percent_loss_keeps_every
     // Nobody is behind by more than two seconds of the field's strokes, nobody was dropped, and
     // everyone has every stroke in the server's order: one ground.
     EXPECT_LT(worst, 2 * 256);
+    fprintf(stderr, "the furthest behind was %d strokes behind the log\n", worst);
     std::vector<std::string> log;
     for (int i = 0; i < g.s.log_count; i++) {
         const uint8_t *r = g.s.log_bytes + g.s.log_offset[i];
