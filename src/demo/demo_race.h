@@ -1,6 +1,8 @@
 // Demos in a race: the glue between the demo files, the state history and race control.
 #pragma once
 
+struct demo_rider;
+
 struct demo_race_calls {
     void (*race_tic)(void);   // one race tic (the skip simulates with it)
     float (*roost_get)(void); // roost frequency, suppressed while skipping
@@ -25,6 +27,10 @@ void demo_install(void);
 int demo_race_open(const char *name);
 // Gives demo rider r a bike in slot; 0 when the bike cannot be made (the rider is dropped).
 int demo_place_rider(int r, int slot);
+// 1 when a demo rider was recorded as a robot (robots are recorded under the robots' names).
+int demo_rider_was_robot(const demo_rider *r);
+// The rider of the demo being replayed in a slot; null when the slot replays nobody.
+const demo_rider *demo_rider_in_slot(int slot);
 // Poses a replayed rider from the history at the display tic.
 void demo_pose(int slot, int display);
 // Record tic after the tic counter advanced; force writes now.

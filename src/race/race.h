@@ -221,6 +221,9 @@ int race_finished(int slot);
 // The rider's number as results and the HUD show it: a robot's roster number, a replayed rider's
 // recorded number, the player's number, else the slot number counted from 1.
 void race_rider_number(int slot, char *out, int size);
+// 1 when the slot is the local player's: online the race slot the server gave, offline the rider
+// simulated for the player (a replay watched without racing has none).
+int race_player_slot(int slot);
 // Writes the results file (header, one line per finished rider, then their pass times); 0 when
 // it cannot be opened.
 int race_results_write(const char *name);

@@ -10,8 +10,10 @@
 #include "bike/bike.h"
 #include "bike/bike_input_ride.h"
 #include "settings/settings.h"
+#include "settings/settings_binding.h"
 #include "settings/settings_config.h"
 #include "demo/demo.h"
+#include "demo/demo_race.h"
 #include "net/net_client.h"
 #include "race/race_robots.h"
 #include "race/race_series.h"
@@ -44,15 +46,6 @@ long long tics_ms(long long tics) {
 
 int valid_slot(int slot) {
     return slot >= 0 && slot < RACE_SLOTS;
-}
-
-// A replayed rider's line of the demo being played; null when none.
-const demo_rider *demo_rider_of(int slot) {
-    if (!race.demo_playback) return nullptr;
-    int n = demo_play.rider_count < DEMO_SLOTS ? demo_play.rider_count : DEMO_SLOTS;
-    for (int i = 0; i < n; i++)
-        if (demo_play.slot_of[i] == slot) return &demo_play.riders[i];
-    return nullptr;
 }
 
 int robot_of(int slot) {
@@ -131,8 +124,8 @@ void hud_rider_number(int slot, char *out, int size) {
 const char *hud_rider_name(int slot) {
     int r = robot_of(slot);
     if (r >= 0) return race_robot_roster[r].name ? race_robot_roster[r].name : "";
-    if (const demo_rider *d = demo_rider_of(slot)) return d->name;
-    if (valid_slot(slot) && slot == race.local_slot) return race_player_name;
+    if (const demo_rider *d = demo_rider_in_slot(slot)) return d->name;
+    if (race_player_slot(slot)) return race_player_name;
     return "";
 }
 
