@@ -173,6 +173,10 @@ int trial_fastest_exists_step(void) {
 }
 
 void trial_keep_last_lap_step(void) {
+    // Only a lap recorded from the lap line on is a ghost. Nothing records the run-up to the
+    // first lap line, nor the lap after an aborted attempt: "lastlap.zvdemo" then still holds
+    // the attempt that was given up, which must not become the ghost.
+    if (!demo_recording_active()) return;
     char from[320], to[320];
     trial_name("lastlap.zvdemo", from, sizeof from);
     trial_name("fastlap.zvdemo", to, sizeof to);
