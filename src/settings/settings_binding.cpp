@@ -267,6 +267,9 @@ int settings_binding_capture_key(int code, int esc_code, double game_clock) {
         settings_binding_capture_cancel();
         return 1;
     }
+    // A typed character follows the key that typed it (Enter, which starts the capture, sends
+    // a carriage return after itself): characters are not keys a binding can hold.
+    if (code >= 0 && code < 256) return 1;
     if (g_capture.key_code < 0 && code >= 0) {
         g_capture.key_code = code;
         g_capture.key_time = game_clock;

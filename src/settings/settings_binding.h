@@ -82,7 +82,8 @@ void settings_binding_reset(settings_binding *b, platform_window *w);
 enum { SETTINGS_CAPTURE_AXES = 64 };
 int settings_binding_capture_start(platform_window *w, int id, double game_clock, int debug_level);
 // A pressed key while capturing: Esc (esc_code) ends without change; the first other key is
-// remembered. Returns 1 when the key was taken by the capture.
+// remembered. Typed characters (codes below 256) are taken and ignored: they follow the keys
+// that typed them. Returns 1 when the key was taken by the capture.
 int settings_binding_capture_key(int code, int esc_code, double game_clock);
 int settings_binding_capture_tic(double game_clock);
 int settings_binding_capturing(void);
