@@ -636,9 +636,14 @@ void program_loop_event(int code, int pressed) {
     }
     code = pad_menu_code(code);
     if (code == g_keys.esc && pressed) {
+        program_loop.menu_page_changed = 1;
+        // A sub-page goes back to the page above it, as its first item does.
+        if (ui_menu_back()) return;
         int before = ui_menu.page;
         ui_menu.page = before == UI_PAGE_NONE ? UI_PAGE_MAIN : UI_PAGE_NONE;
-        program_loop.menu_page_changed = 1;
+        // Without a race there is nothing behind the menus but the title picture, which takes
+        // no keys: the main menu stays.
+        if (!program_loop.track_loaded) ui_menu.page = UI_PAGE_MAIN;
         ui_menu_reset_highlight();
         if (ui_menu.page != UI_PAGE_NONE) menu_key(code);
         return;

@@ -5,6 +5,7 @@
 #include "program/program_loop.h"
 #include "program/program_main.h"
 #include "program/program_race.h"
+#include "race/race.h"
 #include "settings/settings.h"
 #include "settings/settings_config.h"
 
@@ -52,6 +53,11 @@ void program_menu_request(const ui_request &r) {
         break;
     case UI_REQUEST_CONSOLE:
         ui_menu_chat_done(program_console_line(r.text));
+        break;
+    case UI_REQUEST_END_RACE:
+        // The results come up over the race, which runs on behind them.
+        race_retire_player();
+        ui_menu.page = UI_PAGE_NONE;
         break;
     default:
         break;

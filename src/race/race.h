@@ -81,6 +81,7 @@ struct race_state {
     race_order_entry results[RACE_SLOTS];
     int results_count;
     int cut_penalty[RACE_SLOTS]; // tics, as counted at the last results
+    int retired[RACE_SLOTS];     // gave the race up: listed after every other rider, no place
 
     float off_course_scale;
     float off_course_bias; // seconds
@@ -238,6 +239,10 @@ int race_rider_shown(int slot);
 
 // ---- order and results ------------------------------------------------------------------------
 void race_update_order(void);
+// The local player gives the race up: retired, he takes no place; the others keep the places
+// they hold now and the results are final at once (written, and a points-series event stored).
+// Nothing happens once the results are final.
+void race_retire_player(void);
 int race_leader(void);
 // Position in the running order one place ahead (-1) or behind (+1); slot itself when none.
 int race_order_step(int slot, int dir);

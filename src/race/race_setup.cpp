@@ -208,6 +208,7 @@ void race_reset(void) {
         r->distance = 0;
         r->tracked = 0;
         race.cut_penalty[s] = 0;
+        race.retired[s] = 0;
     }
     if (race.time_trial) {
         race.tic = RACE_TIME_TRIAL_TIC;

@@ -286,7 +286,9 @@ void hud_results_table(int viewed, hud_results *out) {
     const race_order_entry *list = out->final ? race.results : race.order;
     int count = out->final ? race.results_count : race.order_count;
     if (count > RACE_SLOTS) count = RACE_SLOTS;
-    if (count < 1 || !valid_slot(list[0].slot) || !race_finished(list[0].slot)) return;
+    // Results made final before the leader finished (the race was ended) are shown too.
+    if (count < 1 || !valid_slot(list[0].slot) || (!out->final && !race_finished(list[0].slot)))
+        return;
     out->shown = 1;
     for (int i = 0; i < count; i++) {
         const race_order_entry &e = list[i];
@@ -294,11 +296,18 @@ void hud_results_table(int viewed, hud_results *out) {
         hud_result_row &r = out->rows[out->row_count++];
         r.slot = e.slot;
         r.viewed = e.slot == viewed;
-        snprintf(r.position, sizeof r.position, "%d", i + 1);
+        int retired = race.retired[e.slot];
+        if (retired)
+            snprintf(r.position, sizeof r.position, "-");
+        else
+            snprintf(r.position, sizeof r.position, "%d", i + 1);
         char number[16];
         hud_rider_number(e.slot, number, sizeof number);
         snprintf(r.number, sizeof r.number, "%3.3s", number);
-        snprintf(r.lap, sizeof r.lap, "L%d", hud_laps_from_progress(e.progress));
+        if (retired)
+            snprintf(r.lap, sizeof r.lap, "DNF");
+        else
+            snprintf(r.lap, sizeof r.lap, "L%d", hud_laps_from_progress(e.progress));
         // Time lost to the rider above; the first row compares with the second.
         int g = i == 0 ? (count > 1 ? -hud_gap(&list[0], &list[1], count) : 0)
                        : -hud_gap(&list[i], &list[i - 1], count);
@@ -310,7 +319,8 @@ void hud_results_table(int viewed, hud_results *out) {
     if (!out->final) return;
     char t[32];
     hud_time_millis(t, sizeof t, tics_ms((long long)list[0].tic - race.gate_drop_tic));
-    snprintf(out->total, sizeof out->total, "Total Race Time: %s", t);
+    if (race_finished(list[0].slot))
+        snprintf(out->total, sizeof out->total, "Total Race Time: %s", t);
     for (int i = 0; i < count && out->penalty_count < HUD_PENALTY_LINES; i++) {
         const race_order_entry &e = list[i];
         int passed = e.progress >= 1 ? race_pass_tic(e.slot, e.progress - 1) : -1;

@@ -159,6 +159,8 @@ void draw_standings(void) {
     float y = ui_menu.count ? (float)ui_menu.items[ui_menu.count - 1].rect.y1 + 0.5f * line : 0;
     char text[1000];
     race_series_title(s, text, sizeof text);
+    if (ui_series_event_running() && s->completed < s->event_count)
+        snprintf(text, sizeof text, "Event in Progress: %.900s", s->events[s->completed].name);
     fill(x, y, x + 38 * line, y + line, 0, 0, 0, 0.5f);
     text_between(x, x + 38 * line, y, line, white, text);
     y += line;
