@@ -181,6 +181,18 @@ int settings_binding_format(const settings_binding *b, char *buf, int size) {
     return n;
 }
 
+const char *settings_binding_describe(const settings_binding *b, char *buf, int size) {
+    if (!buf || size <= 0) return buf;
+    if (b->key_name[0])
+        snprintf(buf, (size_t)size, "%s", b->key_name);
+    else if (b->axis_name[0])
+        snprintf(buf, (size_t)size, "%s %s", b->axis_name,
+                 b->high < 0 ? "(Negative)" : "(Positive)");
+    else
+        snprintf(buf, (size_t)size, "None");
+    return buf;
+}
+
 // ---- capture --------------------------------------------------------------------------------
 
 namespace {

@@ -23,6 +23,8 @@ constexpr int HUD_TEXT_GRID = 50;      // the text column holds 50 lines
 constexpr int HUD_TICKER_GRID = 40;    // the ticker's grid
 constexpr int HUD_BANNER_GRID = 30;    // the name banner's grid
 constexpr int HUD_PIT_LINES = 5;       // number, lap and place, gap, last, best
+constexpr int HUD_LEGEND_LINES = 2;    // the riding keys
+constexpr int HUD_LEGEND_RACES = 5;    // a player's first races show them on the start banner
 
 // Suspension history of the viewed bike: six rings and one write index (HUD_SAMPLES = empty).
 struct hud_suspension {
@@ -79,6 +81,12 @@ int hud_lapping_text(int slot, char *out, int size);
 int hud_start_banner_lines(char first[128], char second[64]);
 // The start banner's alpha at race time t seconds (0 once it has gone).
 float hud_start_banner_alpha(double t);
+// The riding keys as bound (two lines: throttle, brakes and steering; sit/dab, back up, lean
+// and shift). Returns the count.
+int hud_key_legend(char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE]);
+// The legend's alpha under the start banner at race time t seconds: in a player's first races,
+// for the local rider, until the gate drops and fading over the second after it; else 0.
+float hud_key_legend_alpha(int slot, double t);
 
 // The text column's lines for the viewed slot (results table aside), in order. Resets the
 // frame-rate extremes as drawing does. Returns the count.

@@ -348,8 +348,28 @@ void draw_map(int slot) {
     }
 }
 
-void draw_start_banner(void) {
+// The riding keys under the banner, on a dark band of their own so they read over sky or
+// ground; the lines shrink to fit a narrow screen.
+void draw_key_legend(int slot, double t) {
+    float alpha = hud_key_legend_alpha(slot, t);
+    if (!(alpha > 0)) return;
+    char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE];
+    int n = hud_key_legend(lines);
+    float size = 0.05f * scr.h, widest = 0;
+    for (int i = 0; i < n; i++)
+        widest = std::max(widest, render_text_width(lines[i]));
+    if (widest * size > 1.8f * scr.w) size = 1.8f * scr.w / widest;
+    float top = -0.24f * scr.h, pad = 0.4f * size;
+    rect(-(widest * size) / 2 - pad, top + pad, (widest * size) / 2 + pad,
+         top - (float)n * 1.3f * size - pad, 0, 0, 0, 0.55f * alpha);
+    for (int i = 0; i < n; i++)
+        centred_at(-scr.w, scr.w, top - (float)(i + 1) * 1.3f * size + 0.15f * size, size, 1, 1, 1,
+                   alpha, lines[i]);
+}
+
+void draw_start_banner(int slot) {
     double t = race.tic * zv::TIC;
+    if (track_loaded.dir) draw_key_legend(slot, t);
     float alpha = hud_start_banner_alpha(t);
     if (!(alpha > 0) || !track_loaded.dir) return;
     char first[128], second[64];

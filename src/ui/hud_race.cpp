@@ -217,6 +217,46 @@ float hud_start_banner_alpha(double t) {
     return (float)(a < 0 ? 0 : a > 1 ? 1 : a);
 }
 
+int hud_key_legend(char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE]) {
+    struct pair {
+        const char *label;
+        int first, second; // bindings; second -1 for one
+    };
+    static const pair rows[HUD_LEGEND_LINES][4] = {
+        {{"Throttle", SETTINGS_BIND_THROTTLE, -1},
+         {"Front brake", SETTINGS_BIND_FRONT_BRAKE, -1},
+         {"Rear brake", SETTINGS_BIND_REAR_BRAKE, -1},
+         {"Steer", SETTINGS_BIND_LEFT, SETTINGS_BIND_RIGHT}},
+        {{"Sit/Dab", SETTINGS_BIND_DAB, -1},
+         {"Back up", SETTINGS_BIND_BACK_UP, -1},
+         {"Lean", SETTINGS_BIND_LEAN_FORWARD, SETTINGS_BIND_LEAN_BACKWARD},
+         {"Shift", SETTINGS_BIND_UPSHIFT, SETTINGS_BIND_DOWNSHIFT}},
+    };
+    for (int r = 0; r < HUD_LEGEND_LINES; r++) {
+        lines[r][0] = 0;
+        for (const pair &p : rows[r]) {
+            char a[96], b[96], part[224];
+            settings_binding_describe(&settings_bindings[p.first], a, sizeof a);
+            if (p.second >= 0)
+                snprintf(part, sizeof part, "%s%s: %s / %s", lines[r][0] ? "    " : "", p.label, a,
+                         settings_binding_describe(&settings_bindings[p.second], b, sizeof b));
+            else
+                snprintf(part, sizeof part, "%s%s: %s", lines[r][0] ? "    " : "", p.label, a);
+            append(lines[r], HUD_LINE_SIZE, part);
+        }
+    }
+    return HUD_LEGEND_LINES;
+}
+
+float hud_key_legend_alpha(int slot, double t) {
+    if (settings_int(SETTINGS_RACES_RIDDEN) > HUD_LEGEND_RACES || race.time_trial ||
+        !valid_slot(slot) || !race.present[slot] || race.status[slot] != RACE_LOCAL)
+        return 0;
+    // Up to the gate drop, then fading out over a second.
+    double a = race.gate_drop_tic * TIC + 1 - t;
+    return (float)(a < 0 ? 0 : a > 1 ? 1 : a);
+}
+
 void hud_frame_advance(double a) {
     if (a < hud.advance_min) hud.advance_min = a;
     if (a > hud.advance_max) hud.advance_max = a;

@@ -13,7 +13,9 @@
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_texture.h"
+#include "render/render_view.h"
 #include "render/zvgl.h"
+#include "ui/hud.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,6 +137,16 @@ void draw_main(void) {
         zvglVertex2f(x0 + pw, gy1);
         zvglEnd();
         zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
+    }
+    // Over a race the riding keys as bound stand at the foot of the page, on a band of their own.
+    if (render_view.mode != RENDER_VIEW_TITLE) {
+        char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE];
+        int n = hud_key_legend(lines);
+        float size = 0.7f * g.line, top = g.y + 29.2f * g.line;
+        fill(g.x, top - 0.2f * g.line, g.x + g.w, top + (float)n * g.line + 0.1f * g.line, 0, 0, 0,
+             0.6f);
+        for (int i = 0; i < n; i++)
+            text_centred(top + (float)i * g.line, size, white, lines[i]);
     }
     double a = 10 - render_target.clock;
     a = a < 0 ? 0 : a > 1 ? 1 : a;

@@ -529,16 +529,10 @@ const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
         break;
     }
     case UI_BINDING: {
-        const settings_binding &b = settings_bindings[it->index];
         if (settings_binding_capture_id() == it->index)
             snprintf(value, sizeof value, "<<PRESS A KEY>>");
-        else if (b.key_name[0])
-            snprintf(value, sizeof value, "%.1023s", b.key_name);
-        else if (b.axis_name[0])
-            snprintf(value, sizeof value, "%.1000s %s", b.axis_name,
-                     b.high < 0 ? "(Negative)" : "(Positive)");
         else
-            snprintf(value, sizeof value, "None");
+            settings_binding_describe(&settings_bindings[it->index], value, sizeof value);
         break;
     }
     default:
