@@ -711,7 +711,9 @@ int program_loop_frame(void) {
     double a = frame_wait();
     double now = now_seconds();
     program_loop.frame_real_time = now;
-    hud_frame_advance(a);
+    // The frame rate line shows the real rate: the advance is capped at 1/8 s (and fixed when
+    // locked or warping), the time the frame took is not.
+    hud_frame_advance(now - program_loop.last_frame_end);
     if (net_connected()) {
         int before_start = 0;
         double lead = server_lead(&before_start);

@@ -47,7 +47,7 @@ struct hud_state {
 
 extern hud_state hud;
 
-// The loop's frame advance of this frame (seconds), for the frame rate line.
+// The time this frame took (seconds, wall clock, not capped), for the frame rate line.
 void hud_frame_advance(double advance);
 
 // ---- race figures ------------------------------------------------------------------------------
