@@ -466,10 +466,12 @@ void draw_frame(void) {
         int mode = render_view.mode;
         // The main menu draws the title picture itself.
         if (mode == RENDER_VIEW_TITLE && ui_menu.page != UI_PAGE_NONE)
-            title_screen_background(w, h);
+            title_screen_background(w, h, ui_menu.page == UI_PAGE_MAIN);
         else
             hud_draw_view(mode, w, h);
-        if (settings_int(SETTINGS_SHOW_HUD)) hud_draw_overlays(mode);
+        // A menu page takes the screen: the HUD under it would stand among its rows.
+        if (settings_int(SETTINGS_SHOW_HUD) && ui_menu.page == UI_PAGE_NONE)
+            hud_draw_overlays(mode);
         if (program_loop.paused && settings_int(SETTINGS_SHOW_PAUSE_TEXT))
             overlay_text_centred("Paused", 30, 0);
         if (!program_loop.paused && settings_int(SETTINGS_RECORD_VIDEO) &&

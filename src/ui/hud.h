@@ -143,7 +143,24 @@ void hud_draw_instruments(int slot, int width, int height);
 void hud_draw_text(int slot, int width, int height, int first_line);
 void hud_draw_name_banner(int slot, int width, int height);
 void hud_draw_ticker(int width, int height);
-// The frame's name tag pass: the camera's model-view is current.
+// The frame's name tag pass inside the scene (the camera's model-view is current): finds where
+// each shown rider's head is on the screen. The tags themselves are drawn flat over the finished
+// picture by hud_draw_name_tag_labels.
 void hud_draw_name_tags(void);
+void hud_draw_name_tag_labels(int width, int height);
+
+// A name tag's box on the screen (overlay units, y up) and the point over its rider.
+struct hud_tag_place {
+    int index; // the tag's own number
+    float anchor_x, anchor_y;
+    float x0, y0, x1, y1;
+    int lifted; // box heights it was moved up to clear the tags placed before it
+};
+constexpr int HUD_TAG_LIFTS = 3;
+// Lays out tags given nearest first: each keeps its place when it overlaps no tag placed before
+// it (boxes gap apart), else is lifted by box_h + gap at a time, at most HUD_TAG_LIFTS times;
+// a tag that finds no free place is left out. Returns the tags placed, in order, in out.
+int hud_name_tag_layout(const hud_tag_place *in, int count, float box_h, float gap,
+                        hud_tag_place *out);
 // Track load step: the track's "map.png", when it has one.
 void hud_map_load(const char *dir);

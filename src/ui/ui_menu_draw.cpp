@@ -260,13 +260,13 @@ void draw_server_riders(void) {
 
 void draw_chat(int width, int height) {
     const ui_menu_geometry &g = ui_menu_geom;
-    fill(0, 0, (float)width, (float)height, 0, 0, 0, 0.6f);
+    fill(0, 0, (float)width, (float)height, 0, 0, 0, 0.75f);
     float size = 0.7f * g.line;
     int scroll = ui_menu.chat_scroll;
-    int rows = 50;
-    float bottom = g.y + 28.5f * g.line;
-    float step = (bottom - g.y) / (float)rows;
-    if (step > size * 1.1f) step = size * 1.1f;
+    // Up to 50 lines, as many as fit a line apart: squeezed closer they ran into each other.
+    float bottom = g.y + 28.5f * g.line, step = size * 1.1f;
+    int rows = (int)((bottom - g.y) / step);
+    if (rows > 50) rows = 50;
     for (int r = 0; r < rows; r++) {
         // Row 0 is the newest shown line, at the bottom.
         float y = bottom - (float)(r + 1) * step;
@@ -305,6 +305,10 @@ void ui_menu_draw(void) {
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
     zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
     const ui_menu_geometry &g = ui_menu_geom;
+    // Over a race the picture behind the page is dimmed: pale rows over a bright sky or a white
+    // gate could not be read.
+    if (render_view.mode != RENDER_VIEW_TITLE && page != UI_PAGE_CHAT)
+        fill(0, 0, (float)w, (float)h, 0, 0, 0, 0.5f);
     if (page == UI_PAGE_CHAT) {
         draw_chat(w, h);
     } else if (page == UI_PAGE_QUIT) {
