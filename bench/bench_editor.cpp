@@ -20,8 +20,8 @@
 #include "editor/editor_main.h"
 #include "editor/editor_modes.h"
 #include "platform/platform.h"
+#include "session/session.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
 #include "track/track_load.h"
 #include "track/track_mesh.h"
 #include "track/track_objects.h"
@@ -61,10 +61,10 @@ void pointer_at(float x, float z) {
 long triangles(void) {
     mesh_view v = {};
     float mid = terrain.extent / 2;
-    v.eye[0] = mid, v.eye[2] = mid + 60, v.eye[1] = terrain_height(mid, mid + 60) + 6;
+    v.eye[0] = mid, v.eye[2] = mid + 60, v.eye[1] = track_terrain_height(mid, mid + 60) + 6;
     v.dir[2] = -1, v.dir[1] = -0.1f;
     v.ground_detail = 1;
-    return mesh_draw(&v, nullptr);
+    return track_mesh_draw(&v, nullptr);
 }
 
 // One stroke of DABS tics from (x, z) heading (dx, dz); the time of each tic.
@@ -94,11 +94,9 @@ int main(int argc, char **argv) {
     setenv("ZV_HOME", dir, 1);
     setenv("XDG_DATA_HOME", dir, 1);
     data_root_reset();
-    file_index_build();
-    objects_install();
-    track_steps.gates_load = gates_load;
+    data_index_build();
     track_select("tracks/pinehollow");
-    if (!track_load(nullptr, 0, 0, 0, 3, 0)) {
+    if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
         fprintf(stderr, "bench_editor: the default track did not load\n");
         return 1;
     }
@@ -124,9 +122,9 @@ int main(int argc, char **argv) {
     editor.cx = mid - 60, editor.cz = mid;
     editor_action(EDITOR_NEW_GRADIENT);
     editor_action(EDITOR_SET_FROM_TERRAIN);
-    editor_gradient *g = gradient_selected();
+    editor_gradient *g = editor_gradient_selected();
     for (int p = 0; p < g->count; p++)
-        g->points[2 * p + 1] += 6 * g->points[2 * p] / gradient_length(g);
+        g->points[2 * p + 1] += 6 * g->points[2 * p] / editor_gradient_length(g);
     printf(
         "\n| brush | radius (ft) | dab (ms CPU, median) | dab + re-mesh (ms CPU, median) | dab + "
         "re-mesh (ms CPU, 90th percentile) |\n|---|---|---|---|---|\n");
@@ -167,7 +165,7 @@ int main(int argc, char **argv) {
             stroke(mid + 200 * cosf(a), mid + 200 * sinf(a), -sinf(a), cosf(a));
             editor_key('u', 1);
         }
-        size_t bytes = undo_bytes();
+        size_t bytes = editor_undo_bytes();
         printf("| 8 of 256 dabs, Radius %.0f | %zu | %zu | %.3f |\n", (double)radius, bytes, whole,
                (double)bytes / (double)whole);
     }

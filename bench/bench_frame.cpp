@@ -15,10 +15,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/zv_frontend.h"
 #include "render/render_target.h"
 #include "settings/settings.h"
 #include "settings/settings_render.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_ground.h"
@@ -28,7 +30,6 @@
 #include "render/render_texture.h"
 #include "render/render_view.h"
 #include "track/track_centerline.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "ui/hud.h"
 
@@ -50,7 +51,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-unsigned texture_load(const char *name) {
+unsigned texture_load(const char *name, int) {
     return render_texture_load(name);
 }
 
@@ -74,11 +75,18 @@ int main(void) {
         return 1;
     }
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
-    // The drawing side's hooks as the game installs them, before the track loads its textures.
-    ground_textures_install();
-    track_render.texture_load = texture_load;
+    // The drawing side's entries as the game sets them, before the track loads its textures.
+    zv_frontend_table frontend = {};
+    frontend.texture_load = texture_load;
+    frontend.texture_delete = render_ground_textures_delete;
+    frontend.height_texture_create = render_ground_textures_height_create;
+    frontend.height_texture_update = render_ground_textures_height_update;
+    frontend.light_texture_create = render_ground_textures_light_create;
+    frontend.rgb_texture_create = render_ground_textures_rgb_create;
+    frontend.fog_apply = render_ground_textures_fog;
+    zv_frontend_set(&frontend);
     settings_init();
-    view_reset();
+    render_view_reset();
 
     double x, z, heading;
     if (!ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
@@ -86,9 +94,9 @@ int main(void) {
         return 1;
     }
     render_font_load_all();
-    lighting_defaults();
-    lighting_finish();
-    ground_textures_sync(-1);
+    track_lighting_defaults();
+    track_lighting_finish();
+    render_ground_textures_sync(-1);
 
     // 40 bikes in rows of four behind the start along the racing line, each a robot with its
     // own paint.
@@ -117,14 +125,8 @@ int main(void) {
     }
     track_centerline_free(&line);
     // A second of standing so suspension and riders settle into their poses.
-    for (int t = 0; t < 128; t++) {
-        for (int k = 0; k < BIKES; k++)
-            bike_prestep(&bike_world.bikes[k]);
-        bike_world_step();
-        for (int k = 0; k < BIKES; k++)
-            bike_update(&bike_world.bikes[k]);
-        bike_world.tic++;
-    }
+    for (int t = 0; t < 128; t++)
+        session_tic();
     render_view.viewed_slot = 17; // in the middle of the grid
     // The running order of the grid for the HUD: everyone still on the line, in slot order.
     race.order_count = BIKES;
@@ -175,8 +177,8 @@ int main(void) {
             if (with_hud) {
                 hud_draw_view(v.mode, WIDTH, HEIGHT);
             } else {
-                view_draw(v.mode, WIDTH, HEIGHT);
-                view_draw_finish(WIDTH, HEIGHT);
+                render_view_draw(v.mode, WIDTH, HEIGHT);
+                render_view_draw_finish(WIDTH, HEIGHT);
             }
             double e = cpu_now();
             if (with_hud) hud_draw_overlays(v.mode);
@@ -198,12 +200,12 @@ int main(void) {
         fflush(stdout);
     }
     forget_recording();
-    model_sweep(1);
+    render_model_sweep(1);
     render_texture_sweep(1);
-    view_release_textures();
+    render_view_release_textures();
     render_font_free_all();
-    ground_levels_free();
-    ground_free();
+    render_ground_levels_free();
+    render_ground_free();
     bike_world_destroy();
     zvglShutdown();
     return 0;

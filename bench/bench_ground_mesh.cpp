@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data_index.h"
+#include "session/session.h"
 #include "track/track_load.h"
 #include "track/track_mesh.h"
 #include "track/track_terrain.h"
@@ -38,17 +39,17 @@ int main(int argc, char **argv) {
     setenv("ZV_HOME", dir, 1);
     setenv("XDG_DATA_HOME", dir, 1);
     data_root_reset();
-    file_index_build();
+    data_index_build();
     track_select("tracks/pinehollow");
-    if (!track_load(nullptr, 0, 0, 0, 3, 0)) {
+    if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
         fprintf(stderr, "bench_ground_mesh: the default track did not load\n");
         return 1;
     }
     std::vector<double> builds;
     for (int i = 0; i < 3; i++) {
-        mesh_free();
+        track_mesh_free();
         double t0 = now();
-        mesh_update_errors(1, -1);
+        track_mesh_update_errors(1, -1);
         builds.push_back(now() - t0);
     }
     std::vector<double> frames;
@@ -59,7 +60,7 @@ int main(int argc, char **argv) {
         mesh_view v = {};
         v.eye[0] = mid + r * std::cos(a);
         v.eye[2] = mid + r * std::sin(a);
-        v.eye[1] = terrain_height(v.eye[0], v.eye[2]) + 6;
+        v.eye[1] = track_terrain_height(v.eye[0], v.eye[2]) + 6;
         v.dir[0] = -std::sin(a);
         v.dir[2] = std::cos(a);
         v.dir[1] = -0.1f;
@@ -67,7 +68,7 @@ int main(int argc, char **argv) {
         long tris = 0;
         mesh_sink sink = {&tris, count_fan};
         double t0 = now();
-        mesh_draw(&v, &sink);
+        track_mesh_draw(&v, &sink);
         frames.push_back(now() - t0);
         total += tris;
     }

@@ -15,6 +15,7 @@
 #include "race/race.h"
 #include "robot/robot_race.h"
 #include "robot/robot_ride.h"
+#include "session/session.h"
 #include "track/track_centerline.h"
 #include "track/track_erosion.h"
 #include "track/track_objects.h"
@@ -57,16 +58,16 @@ struct round_result {
     int crashes;
 };
 
-// One minute of racing through the game's own race tic: robots in slots 0..n-1 driven by race
-// control, each following its lane of the racing line; the loop's erosion at rate 1 after each tic.
+// One minute of racing through the game's own race tic: robots in slots 0..n-1 driven by the
+// robot control, each following its lane of the racing line; the loop's erosion at rate 1 after
+// each tic.
 round_result race_round(int robots, const track_centerline *c) {
     bike_world_destroy();
     bike_world_create();
     ride_harness_race_reset(1);
     race.erosion_rate = 1024;
-    erosion_reset();
+    track_erosion_reset();
     bike_erosion_stroke_clear();
-    robot_install();
     static bike_setup s;
     for (int k = 0; k < robots; k++) {
         float lane = -6.0f + 4.0f * (k % 4), back = 10.0f * (k / 4);
@@ -87,14 +88,14 @@ round_result race_round(int robots, const track_centerline *c) {
         race.status[k] = RACE_ROBOT_DRIVEN;
     }
     round_result r = {};
-    double stage[RACE_STAGES] = {};
-    race_stage_seconds = stage;
+    double stage[SESSION_STAGES] = {};
+    session_stage_seconds = stage;
     int was[BIKE_SLOTS] = {};
     double t0 = now(), eroding = 0;
     for (int t = 0; t < TICS; t++) {
-        race_tic();
+        session_tic();
         double a = now();
-        erosion_apply(nullptr, 1.0f, race.tic);
+        track_erosion_apply(nullptr, 1.0f, race.tic);
         eroding += now() - a;
         for (int k = 0; k < robots; k++) {
             int cr = bike_crashed(&bike_world.bikes[k]);
@@ -103,13 +104,13 @@ round_result race_round(int robots, const track_centerline *c) {
         }
     }
     r.total = now() - t0;
-    race_stage_seconds = nullptr;
-    r.phase[0] = stage[RACE_STAGE_ROBOTS];
-    r.phase[1] = stage[RACE_STAGE_CONTACTS];
-    r.phase[2] = stage[RACE_STAGE_PRESTEP];
-    r.phase[3] = stage[RACE_STAGE_WORLD];
-    r.phase[4] = stage[RACE_STAGE_UPDATE] + stage[RACE_STAGE_RIDERS];
-    r.phase[5] = stage[RACE_STAGE_EROSION] + eroding;
+    session_stage_seconds = nullptr;
+    r.phase[0] = stage[SESSION_STAGE_ROBOTS];
+    r.phase[1] = stage[SESSION_STAGE_CONTACTS];
+    r.phase[2] = stage[SESSION_STAGE_PRESTEP];
+    r.phase[3] = stage[SESSION_STAGE_WORLD];
+    r.phase[4] = stage[SESSION_STAGE_UPDATE] + stage[SESSION_STAGE_RIDERS];
+    r.phase[5] = stage[SESSION_STAGE_EROSION] + eroding;
     return r;
 }
 
@@ -160,10 +161,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     // Bodies collide with each other and with the track's hay bales, blocks and tire walls.
+    race_no_contacts = !collisions;
     if (collisions) {
-        race_steps.contacts = race_contacts;
-        statues_load("tracks/pinehollow");
-        objects_grid_rebuild();
+        track_statues_load("tracks/pinehollow");
+        track_objects_grid_rebuild();
     }
     printf("| robots | tics/s | us/tic | robots | collisions | tire contacts | world step | "
            "bike update | erosion | crashes | bike touches |\n");

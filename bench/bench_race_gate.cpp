@@ -18,6 +18,7 @@
 #include "data/data_index.h"
 #include "platform/null/platform_null.h"
 #include "race/race.h"
+#include "session/session.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ round_result race_round(const std::string &home, int robots, uint32_t seed, doub
             cfg << key << "=" << (i < robots ? "Robot" : "Empty") << "\n";
         }
     }
-    double stage[RACE_STAGES] = {};
-    race_stage_seconds = stage;
-    race_stage_tics = 0;
+    double stage[SESSION_STAGES] = {};
+    session_stage_seconds = stage;
+    session_stage_tics = 0;
     race_fixed_seed = seed;
     int touches = race_contact_bikes, crashes = bike_crashes;
     platform_null_reset();
-    file_index_free();
+    data_index_free();
     data_root_reset();
     // The gate drops 13 to 15 s after the race starts: timing the whole race from it, the
     // program is closed 16 s plus the race's minutes after the start.
@@ -63,16 +64,16 @@ round_result race_round(const std::string &home, int robots, uint32_t seed, doub
         fprintf(stderr, "bench_race_gate: the program failed to start\n");
         exit(1);
     }
-    race_stage_seconds = nullptr;
-    r.phase[0] = stage[RACE_STAGE_ROBOTS];
-    r.phase[1] = stage[RACE_STAGE_CONTACTS];
-    r.phase[2] = stage[RACE_STAGE_PRESTEP];
-    r.phase[3] = stage[RACE_STAGE_WORLD];
-    r.phase[4] = stage[RACE_STAGE_UPDATE] + stage[RACE_STAGE_RIDERS];
-    r.phase[5] = stage[RACE_STAGE_EROSION];
-    for (int k = 0; k < RACE_STAGES; k++)
+    session_stage_seconds = nullptr;
+    r.phase[0] = stage[SESSION_STAGE_ROBOTS];
+    r.phase[1] = stage[SESSION_STAGE_CONTACTS];
+    r.phase[2] = stage[SESSION_STAGE_PRESTEP];
+    r.phase[3] = stage[SESSION_STAGE_WORLD];
+    r.phase[4] = stage[SESSION_STAGE_UPDATE] + stage[SESSION_STAGE_RIDERS];
+    r.phase[5] = stage[SESSION_STAGE_EROSION];
+    for (int k = 0; k < SESSION_STAGES; k++)
         r.total += stage[k];
-    r.tics = race_stage_tics;
+    r.tics = session_stage_tics;
     r.touches = race_contact_bikes - touches;
     r.falls = bike_crashes - crashes;
     return r;

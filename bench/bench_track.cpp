@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data_index.h"
+#include "session/session.h"
 #include "track/track_load.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -41,7 +42,7 @@ int main(int argc, char **argv) {
     setenv("ZV_HOME", dir, 1);
     setenv("XDG_DATA_HOME", dir, 1);
     data_root_reset();
-    file_index_build();
+    data_index_build();
 
     const int loads = 7;
     std::vector<double> load_times;
@@ -49,7 +50,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < loads; i++) {
         track_force_reload();
         double t0 = now();
-        if (!track_load(nullptr, 0, 0, 0, 3, 0)) {
+        if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
             fprintf(stderr, "bench_track: the default track did not load\n");
             return 1;
         }
@@ -91,23 +92,23 @@ int main(int argc, char **argv) {
         float acc = 0;
         for (int k = 0; k < repeat; k++)
             for (int i = 0; i < points; i++)
-                acc += terrain_height(xs[i], zs[i]);
+                acc += track_terrain_height(xs[i], zs[i]);
         double t1 = now();
         float nrm[3];
         for (int k = 0; k < repeat; k++)
             for (int i = 0; i < points; i++) {
-                terrain_normal(xs[i], zs[i], nrm);
+                track_terrain_normal(xs[i], zs[i], nrm);
                 acc += nrm[0];
             }
         double t2 = now();
         int types = 0;
         for (int k = 0; k < repeat; k++)
             for (int i = 0; i < points; i++)
-                types += tile_at(xs[i], zs[i]);
+                types += track_tile_at(xs[i], zs[i]);
         double t3 = now();
         for (int k = 0; k < repeat; k++)
             for (int i = 0; i < points; i++)
-                acc += terrain_height(wx[i], wz[i]);
+                acc += track_terrain_height(wx[i], wz[i]);
         double t4 = now();
         sink = sink + acc + (float)types;
         walk_rates.push_back((double)points * repeat / (t4 - t3));
@@ -116,13 +117,13 @@ int main(int argc, char **argv) {
         normal_rates.push_back(q / (t2 - t1));
         tile_rates.push_back(q / (t3 - t2));
     }
-    printf("terrain_height: median %.1f million queries/s\n", median(height_rates) / 1e6);
-    printf("terrain_normal: median %.1f million queries/s\n", median(normal_rates) / 1e6);
-    printf("terrain_height along a path: median %.1f million queries/s\n",
+    printf("track_terrain_height: median %.1f million queries/s\n", median(height_rates) / 1e6);
+    printf("track_terrain_normal: median %.1f million queries/s\n", median(normal_rates) / 1e6);
+    printf("track_terrain_height along a path: median %.1f million queries/s\n",
            median(walk_rates) / 1e6);
-    printf("tile_at: median %.1f million queries/s\n", median(tile_rates) / 1e6);
+    printf("track_tile_at: median %.1f million queries/s\n", median(tile_rates) / 1e6);
     track_unload();
-    file_index_free();
+    data_index_free();
     std::string rm = std::string("rm -rf '") + dir + "'";
     return system(rm.c_str()) == 0 ? 0 : 1;
 }

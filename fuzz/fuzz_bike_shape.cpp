@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text((const char *)data, size);
-    bike_shape s;
-    if (bike_shape_parse(text.c_str(), &s)) zv_free(s.spheres);
+    data_shape s;
+    if (data_shape_parse(text.c_str(), &s)) zv_free(s.spheres);
     static bike_setup setup;
     static int ready;
     if (!ready) {

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bike_record *b;
     if (!b) {
-        terrain_create(4, 2.0f, nullptr);
+        track_terrain_create(4, 2.0f, nullptr);
         bike_world_create();
         b = bike_create(0, "crf250(2007)", 0);
     }

@@ -7,7 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     data_image img;
+    // A picture that decodes has a header whose file budget lets it be read.
+    uint64_t budget = data_image_file_budget(data, size);
     if (data_image_decode_png(data, size, 0, &img)) {
+        if (!budget) abort();
         if (!data_image_size(img.width, img.height, img.channels, img.bits / 8)) abort();
         data_image_free(&img);
     }

@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         off += 2;
         if (n > size - off) n = size - off;
         net_client_handle(data + off, (int)n);
+        // A track load asked for: the program's answer, here that it did not load.
+        if (net_client.load_pending) net_client_track_loaded(0);
         net_client_send(5.0);
         off += n;
     }

@@ -38,23 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     data++;
     size--;
     if (mode < 3) {
-        terrain_create(3, 1.0f, nullptr);
+        track_terrain_create(3, 1.0f, nullptr);
         data_file *f = fuzz_stream(data, size);
         if (!f) return 0;
         if (mode == 0)
-            tiles_load_tileinfo(f);
+            track_tiles_load_tileinfo(f);
         else if (mode == 1)
-            tiles_load_texturelist(f);
+            track_tiles_load_texturelist(f);
         else
-            tilemap_load(f);
+            track_tilemap_load(f);
         data_close(f);
         for (int t = -1; t <= tiles.count; t++) {
             float light, full;
-            (void)tiles_friction(t, 3.0f);
-            tiles_roll_resist(t, 7.0f, &light, &full);
+            (void)track_tiles_friction(t, 3.0f);
+            track_tiles_roll_resist(t, 7.0f, &light, &full);
         }
-        (void)tile_at(5.0f, 9.0f);
-        terrain_free();
+        (void)track_tile_at(5.0f, 9.0f);
+        track_terrain_free();
         return 0;
     }
     std::string &dir = fuzz_dir;
@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The header's integer wraps in 32 bits as the scanner reads it.
     if ((int32_t)(uint32_t)strtoul(head, nullptr, 10) > 8) return 0;
     fuzz_write(dir + "/terrain.hf", data, size);
-    if (terrain_load(dir.c_str())) {
-        (void)terrain_height(1.5f, 2.5f);
+    if (track_terrain_load(dir.c_str())) {
+        (void)track_terrain_height(1.5f, 2.5f);
         float n[3];
-        terrain_normal(-1.0f, 1e9f, n);
+        track_terrain_normal(-1.0f, 1e9f, n);
     }
-    terrain_free();
+    track_terrain_free();
     return 0;
 }

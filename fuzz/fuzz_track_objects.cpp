@@ -12,29 +12,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     int mode = data[0] % 5, checkpoints = data[1];
     std::string text((const char *)data + 2, size - 2);
-    objects_free();
+    track_objects_free();
     switch (mode) {
     case 0:
-        billboards_parse(text.c_str());
-        zv_free(billboards_format());
+        track_billboards_parse(text.c_str());
+        zv_free(track_billboards_format());
         break;
     case 1:
-        statues_parse(text.c_str());
-        objects_grid_rebuild();
-        zv_free(statues_format());
+        track_statues_parse(text.c_str());
+        track_objects_grid_rebuild();
+        zv_free(track_statues_format());
         break;
     case 2:
-        decals_parse(text.c_str());
+        track_decals_parse(text.c_str());
         break;
     case 3:
-        flaggers_parse(text.c_str(), checkpoints);
+        track_flaggers_parse(text.c_str(), checkpoints);
         break;
     default:
-        cameras_parse(text.c_str());
+        track_cameras_parse(text.c_str());
         for (int i = 0; i < OBJECTS_CAMERA_GATES; i++)
-            camera_for_checkpoint(i);
+            track_camera_for_checkpoint(i);
         break;
     }
-    objects_free();
+    track_objects_free();
     return 0;
 }

@@ -65,7 +65,7 @@ struct bike_record {
     dJointID joint[BIKE_JOINTS];
     dJointFeedback feedback[BIKE_JOINTS];
     bike_tire tire[2];              // front, rear
-    bike_shape *shape[BIKE_BODIES]; // per-bike copies; null when the file is missing
+    data_shape *shape[BIKE_BODIES]; // per-bike copies; null when the file is missing
 
     bike_control_values ctl;
     bike_engine_state engine;
@@ -96,6 +96,10 @@ struct bike_record {
     float foot_pos[2][3], foot_vel[2][3];
     int trouble;
     int touched_parts; // parts touching the ground in the last contact test
+    // Where a fallen rider propped on a foot turns to: set before the update by the race for
+    // bikes that may realign (bike_input_may_realign); realign_ok 0 means nowhere.
+    int realign_ok;
+    double realign_x, realign_z;
 
     void *autopilot; // robot and line-learning state (robot module)
     void *graphics;  // models and textures (render module)
@@ -111,6 +115,9 @@ struct bike_world_state {
     int gate_drop_tic; // -1 until the gate drops
     int crash_delay[BIKE_CRASH_DELAYS];
     int arcade_allowed;
+    // Tests of the rigid bodies alone: the update leaves out the rider's controls, the engine and
+    // driveline, and the aids.
+    int bodies_only;
     bike_record bikes[BIKE_SLOTS];
     // The slots holding a bike, in slot order (kept by bike_create and bike_destroy), so a walk
     // over the riders does not touch 160 records for a field of a few.
@@ -181,7 +188,7 @@ int bike_sphere_terrain(const double centre[3], double radius, double point[3], 
 // when the ground straight below is near enough.
 int bike_ground_within(const double centre[3], double radius);
 // Shape on a body against the terrain; contacts go to group (0: test only). Returns touching.
-int bike_shape_terrain(const bike_shape *shape, dBodyID body, dJointGroupID group);
+int bike_shape_terrain(const data_shape *shape, dBodyID body, dJointGroupID group);
 
 // Roll angle of a body (positive leaning to its left).
 double bike_roll(dBodyID body);
@@ -206,12 +213,3 @@ double bike_shock_torque(const bike_applied *a, const float link[7], double thet
 void bike_suspension_motors(bike_record *b);
 // Works out the push bounds from the bodies' masses, after any of them changes.
 void bike_suspension_push_bounds(bike_record *b);
-
-// Steps of the update the tire, engine and rider-input code fill in: set before bikes tic,
-// null means the step does nothing. Each runs inside bike_update at its place.
-struct bike_update_hooks {
-    void (*controls)(bike_record *b);   // back up, dab, realign, steering torques, arcade
-    void (*drivetrain)(bike_record *b); // steering aids, shifting, engine, driveline, brakes
-    void (*aids)(bike_record *b);       // dab and realign after a fall, controls written back
-};
-extern bike_update_hooks bike_hooks;

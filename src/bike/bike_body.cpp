@@ -11,7 +11,6 @@
 #include "track/track_terrain.h"
 
 bike_world_state bike_world;
-bike_update_hooks bike_hooks;
 
 namespace {
 
@@ -336,7 +335,7 @@ bike_record *bike_create(int slot, const char *model_name, int active) {
         BIKE_FILE_FORK_UPPER_SHAPE, BIKE_FILE_FORK_LOWER_SHAPE,  BIKE_FILE_SWINGARM_SHAPE,
         BIKE_FILE_RIDER_SHAPE};
     for (int i = 0; i < BIKE_BODIES; i++)
-        b->shape[i] = bike_shape_load(m->files[shape_file[i]]);
+        b->shape[i] = data_shape_load(m->files[shape_file[i]]);
     b->present = 1;
     list_present();
     bike_reset(b);
@@ -350,7 +349,7 @@ void bike_destroy(bike_record *b) {
         if (b->joint[i]) dJointDestroy(b->joint[i]);
     for (int i = 0; i < BIKE_BODIES; i++) {
         if (b->body[i]) dBodyDestroy(b->body[i]);
-        bike_shape_free(b->shape[i]);
+        data_shape_free(b->shape[i]);
     }
     memset(b, 0, sizeof *b);
     list_present();
@@ -433,7 +432,7 @@ int bike_place(bike_record *b, double x, double z, double heading) {
     bike_reset(b);
     const double up[3] = {0, 1, 0};
     bike_rotate(b, up, heading);
-    bike_move(b, x, terrain_present() ? terrain_height((float)x, (float)z) : 0, z);
+    bike_move(b, x, track_terrain_present() ? track_terrain_height((float)x, (float)z) : 0, z);
     int raises = bike_lift_clear(b);
     for (int s = 0; s < 2; s++) {
         const float *pp = b->m->rider.foot_peg[s];

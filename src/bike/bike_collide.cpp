@@ -32,7 +32,7 @@ void point_velocity(dBodyID body, const double *p, double *v) {
     v[0] = out[0], v[1] = out[1], v[2] = out[2];
 }
 
-void place(const bike_placed_shape *s, const bike_sphere *sp, bike_world_sphere *out) {
+void place(const bike_placed_shape *s, const data_sphere *sp, bike_world_sphere *out) {
     const double *r = s->rot;
     for (int k = 0; k < 3; k++)
         out->pos[k] = r[k * 3] * sp->centre[0] + r[k * 3 + 1] * sp->centre[1] +
@@ -124,7 +124,7 @@ int bike_sphere_contact(const bike_world_sphere *a, const bike_world_sphere *b, 
     return 1;
 }
 
-bike_placed_shape bike_shape_on_body(const bike_shape *shape, dBodyID body) {
+bike_placed_shape bike_shape_on_body(const data_shape *shape, dBodyID body) {
     bike_placed_shape s;
     s.shape = shape;
     s.body = body;
@@ -198,7 +198,7 @@ int bike_shape_shape(const bike_placed_shape *a, const bike_placed_shape *b, int
     if (far_apart(a->pos, b->pos, a->shape->bound + b->shape->bound)) return 0;
     // b's spheres are placed when the first of a's comes within reach of b's bound: parts whose
     // bounds overlap while no sphere of one reaches the other are common, and cheap that way.
-    bike_world_sphere sb[BIKE_SHAPE_MAX_SPHERES];
+    bike_world_sphere sb[DATA_SHAPE_MAX_SPHERES];
     bool placed = false;
     int touching = 0;
     for (int i = 0; i < a->shape->count; i++) {
@@ -225,10 +225,10 @@ int wheel_spokes_shape(const bike_placed_shape *wheel, const bike_tire *t,
                        const bike_placed_shape *s, int mode) {
     if (!wheel->shape || !s->shape || s->shape->count <= 0) return 0;
     if (far_apart(wheel->pos, s->pos, t->R + s->shape->bound)) return 0;
-    bike_sphere spokes[BIKE_SHAPE_MAX_SPHERES];
-    bike_shape hub = {0, 0, spokes, nullptr};
+    data_sphere spokes[DATA_SHAPE_MAX_SPHERES];
+    data_shape hub = {0, 0, spokes, nullptr};
     for (int i = 0; i < wheel->shape->count; i++) {
-        const bike_sphere *sp = &wheel->shape->spheres[i];
+        const data_sphere *sp = &wheel->shape->spheres[i];
         double reach = sqrt(dot3_f(sp->centre)) + sp->radius;
         if (!(reach < t->R)) continue;
         spokes[hub.count++] = *sp;

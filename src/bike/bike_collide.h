@@ -38,13 +38,13 @@ void bike_contact_softness(double k, double c, double h, double *cfm, double *er
 // A shape placed in the world: sphere centres are rot (row-major) x centre + pos. body is the
 // body that moves the shape (0: static).
 struct bike_placed_shape {
-    const bike_shape *shape;
+    const data_shape *shape;
     double pos[3];
     double rot[9];
     dBodyID body;
 };
 // The placement of a part shape on its body this tic.
-bike_placed_shape bike_shape_on_body(const bike_shape *shape, dBodyID body);
+bike_placed_shape bike_shape_on_body(const data_shape *shape, dBodyID body);
 
 // A tire (ring R around the axle, tube r) against a placed shape. When the tire has no ground
 // contact from its last contact test, the deepest contact is stored in the tire record.
@@ -54,7 +54,7 @@ int bike_shape_shape(const bike_placed_shape *a, const bike_placed_shape *b, int
 
 // A track object with a collision shape as the collision tests see it.
 struct bike_object {
-    const bike_shape *shape;
+    const data_shape *shape;
     double pos[3];
     double rot[9];
     dBodyID body;  // moving objects; 0 for static ones

@@ -143,7 +143,7 @@ void soft_contact(dContact *c, double spring, double damping) {
 int bike_sphere_terrain(const double centre[3], double radius, double point[3], double normal[3],
                         double *depth) {
     *depth = 0;
-    if (!terrain_present() || !(radius > 0)) return 0;
+    if (!track_terrain_present() || !(radius > 0)) return 0;
     for (int k = 0; k < 3; k++)
         if (!std::isfinite(centre[k])) return 0;
     double s = terrain.spacing;
@@ -195,14 +195,14 @@ int bike_sphere_terrain(const double centre[3], double radius, double point[3], 
 }
 
 int bike_ground_within(const double centre[3], double radius) {
-    if (!terrain_present() || !(radius > 0)) return 0;
+    if (!track_terrain_present() || !(radius > 0)) return 0;
     // A centre over the ground is above the plane of the triangle straight below it, and no
     // farther from it than from its point below: nearer than the radius (less a margin for the
     // height's float), the sphere reaches the ground. A wide sphere (the dab's reach) covers a
     // hundred cells or more, and this is nearly always its answer.
     double x = centre[0], z = centre[2];
     if (x >= 0 && z >= 0 && x < terrain.extent && z < terrain.extent) {
-        double above = centre[1] - terrain_height((float)x, (float)z);
+        double above = centre[1] - track_terrain_height((float)x, (float)z);
         if (above >= 1.0 / 64 && above < radius - 1.0 / 64) return 1;
     }
     double point[3], normal[3], depth;
@@ -227,15 +227,15 @@ bool ground_below(double x0, double x1, double z0, double z1, double y) {
 
 } // namespace
 
-int bike_shape_terrain(const bike_shape *shape, dBodyID body, dJointGroupID group) {
+int bike_shape_terrain(const data_shape *shape, dBodyID body, dJointGroupID group) {
     if (!shape || !body || shape->count <= 0) return 0;
     // The spheres in the world, and the box they fill: a shape held clear of the ground (most
     // parts of a riding bike) is done with one walk over the heights under it.
-    int count = shape->count < BIKE_SHAPE_MAX_SPHERES ? shape->count : BIKE_SHAPE_MAX_SPHERES;
-    double centre[BIKE_SHAPE_MAX_SPHERES][3];
+    int count = shape->count < DATA_SHAPE_MAX_SPHERES ? shape->count : DATA_SHAPE_MAX_SPHERES;
+    double centre[DATA_SHAPE_MAX_SPHERES][3];
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (int i = 0; i < count; i++) {
-        const bike_sphere *sp = &shape->spheres[i];
+        const data_sphere *sp = &shape->spheres[i];
         dVector3 w;
         dBodyGetRelPointPos(body, sp->centre[0], sp->centre[1], sp->centre[2], w);
         for (int k = 0; k < 3; k++) {
@@ -244,10 +244,10 @@ int bike_shape_terrain(const bike_shape *shape, dBodyID body, dJointGroupID grou
             if (w[k] + sp->radius > hi[k]) hi[k] = w[k] + sp->radius;
         }
     }
-    if (terrain_present() && ground_below(lo[0], hi[0], lo[2], hi[2], lo[1])) return 0;
+    if (track_terrain_present() && ground_below(lo[0], hi[0], lo[2], hi[2], lo[1])) return 0;
     int touching = 0;
     for (int i = 0; i < count; i++) {
-        const bike_sphere *sp = &shape->spheres[i];
+        const data_sphere *sp = &shape->spheres[i];
         double point[3], normal[3], depth;
         if (!bike_sphere_terrain(centre[i], sp->radius, point, normal, &depth)) continue;
         touching = 1;

@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-int (*bike_input_realign_target)(bike_record *b, double *x, double *z);
-
 namespace {
 
 const double PI = 3.14159265358979323846;
@@ -110,7 +108,7 @@ void arcade_steering(bike_record *b, double roll) {
     if (b->tire[0].depth <= 0) {
         // Well clear of the ground a second ahead: centre the bars, steer directly.
         double y1 = p[1] + v[1] - 16.0;
-        double ground = terrain_height((float)(p[0] + v[0]), (float)(p[2] + v[2]));
+        double ground = track_terrain_height((float)(p[0] + v[0]), (float)(p[2] + v[2]));
         if (y1 - ground >= 1.98) {
             bike_input_steering_torque(
                 b, 1.5 * (-50.0 * delta + a->direct_steering * steer * a->steering_strength));
@@ -141,9 +139,9 @@ void simulation_steering(bike_record *b, double roll) {
     s.front_radius = ft->R + ft->r;
     s.speed = frame_speed(b);
     s.front_contact = ft->depth > 0;
-    const tiles_type *t = tiles_type_at((float)wp[0], (float)wp[2]);
+    const tiles_type *t = track_tiles_type_at((float)wp[0], (float)wp[2]);
     s.mu0 = t ? t->friction_coef[0] : 1.0;
-    s.clearance = wp[1] - terrain_height((float)wp[0], (float)wp[2]) - s.front_radius;
+    s.clearance = wp[1] - track_terrain_height((float)wp[0], (float)wp[2]) - s.front_radius;
     s.travel_angle = bike_input_front_travel_angle(b);
     s.knock = b->knock;
     double m = b->landing_mult;
@@ -157,9 +155,8 @@ void simulation_steering(bike_record *b, double roll) {
 int realign(bike_record *b, double roll) {
     double a = std::fabs(roll);
     if (!(b->applied.flags & BIKE_FLAG_REALIGN) || b->ctl.back_up > 0.125f) return 1;
-    if (a < PI / 8 || a > 0.35 * PI || !bike_input_realign_target) return 1;
-    double tx, tz;
-    if (!bike_input_realign_target(b, &tx, &tz)) return 1;
+    if (a < PI / 8 || a > 0.35 * PI || !b->realign_ok) return 1;
+    double tx = b->realign_x, tz = b->realign_z;
     dBodyID f = b->body[BIKE_FRAME];
     const dReal *p = dBodyGetPosition(f);
     dVector3 z;
@@ -224,6 +221,12 @@ void dab_force(bike_record *b, double v, double roll) {
 }
 
 } // namespace
+
+int bike_input_may_realign(const bike_record *b) {
+    if (!b->present || !(b->applied.flags & BIKE_FLAG_REALIGN)) return 0;
+    double a = std::fabs(bike_roll(b->body[BIKE_FRAME]));
+    return a >= PI / 8 && a <= 0.35 * PI && frame_speed(b) < STOPPED_SPEED;
+}
 
 double bike_input_roll_rate(const bike_record *b) {
     const dReal *w = dBodyGetAngularVel(b->body[BIKE_FRAME]);
@@ -303,10 +306,4 @@ void bike_input_apply_values(bike_record *b, const float inputs[BIKE_INPUT_CHANN
     int request = bike_input_apply(inputs, 0, 0, &latch, &b->ctl, bike_tic);
     if (bike_crashed(b)) bike_input_crashed(&b->ctl);
     if (b->m) bike_engine_shift(&b->m->engine, &b->engine, request, bike_crashed(b));
-}
-
-void bike_input_install(void) {
-    bike_hooks.controls = bike_input_controls_step;
-    bike_hooks.drivetrain = bike_engine_drivetrain_step;
-    bike_hooks.aids = bike_input_aids_step;
 }

@@ -1,15 +1,11 @@
-// The engine, tire and rider-input laws wired into a simulated bike: the three steps of the bike
-// update (controls, drivetrain, aids), the local rider's controls, and the helpers the robots
-// and the race code share.
+// The engine, tire and rider-input laws of a simulated bike: the three steps of the bike update
+// (controls, drivetrain, aids), the local rider's controls, and the helpers the robots and the
+// race code share.
 #pragma once
 
 #include "bike/bike_input.h"
 
 struct bike_record;
-
-// Installs the controls, drivetrain and aids steps into the bike update. Call once after the
-// world exists (idempotent).
-void bike_input_install(void);
 
 // Step 7: back up, dab when stopped, the steering law or arcade steering.
 void bike_input_controls_step(bike_record *b);
@@ -34,6 +30,8 @@ double bike_input_front_travel_angle(const bike_record *b);
 // The frame's angular velocity about its own z axis (the roll rate).
 double bike_input_roll_rate(const bike_record *b);
 
-// Where a fallen rider stopped on the track should turn to: race control and the auto pilot
-// answer it once gates and lines exist. Null (the default) or a 0 answer: no realign.
-extern int (*bike_input_realign_target)(bike_record *b, double *x, double *z);
+// Whether the bike may turn toward a realign target in its next update: "Realign After Fall" on,
+// stopped and rolled 22.5 to 63 degrees. The frame's pose and speed do not change during the
+// update, so a target found before it (bike_record realign_*) is the one the aids would ask for;
+// the aids still check the rest (propped on a foot, not backing up).
+int bike_input_may_realign(const bike_record *b);

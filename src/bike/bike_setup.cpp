@@ -11,6 +11,7 @@
 #include "base/zv_message.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "data/data_save.h"
 
 namespace {
 
@@ -594,7 +595,7 @@ const char *bike_setup_display(const bike_setup *s, const bike_model *m, int val
 }
 
 const char *const *bike_setup_file_list(int *count) {
-    const char *const *list = file_index_build();
+    const char *const *list = data_index_build();
     int n = 0;
     while (list && list[n])
         n++;
@@ -608,7 +609,7 @@ int bike_setup_read_file(bike_setup *s, const char *name) {
         zv_message_add("Error reading setup");
         return 0;
     }
-    char *text = file_to_string(path);
+    char *text = data_file_to_string(path);
     if (!text) {
         zv_message_add("Error reading setup");
         return 0;
@@ -639,15 +640,17 @@ int bike_setup_write_file(const bike_setup *s, const char *name) {
     char path[600];
     data_file *f = nullptr;
     if (name && snprintf(path, sizeof path, "@setups/%s", name) < (int)sizeof path)
-        f = data_open(path, "wb");
+        f = data_save_open(path);
     if (!f) {
         zv_message_add("Error writing setup");
         return 0;
     }
     file_sink fs = {f, 1};
     bike_setup_write(s, file_sink_put, &fs);
-    if (data_flush(f) != 0) fs.ok = 0;
-    data_close(f);
+    if (!fs.ok)
+        data_save_abandon(f);
+    else
+        fs.ok = data_save_close(f);
     zv_message_add(fs.ok ? "Setup written" : "Error writing setup");
     return fs.ok;
 }

@@ -117,7 +117,7 @@ void bike_shape_register_stock(void) {
     char buf[4096];
     for (int i = 0; i < BIKE_STOCK_SHAPES; i++) {
         bike_shape_stock_text(i, buf, sizeof buf);
-        bike_shape_register(stock[i].name, buf);
+        data_shape_register(stock[i].name, buf);
     }
 }
 

@@ -39,8 +39,8 @@ long get24(const uint8_t *p) {
 
 // Terrain size S and base height Y0; without a terrain a 1 ft box at 0 keeps the maths finite.
 void terrain_box(double *size, double *base) {
-    *size = terrain_present() && terrain.extent > 0 ? terrain.extent : 1.0;
-    *base = terrain_present() ? terrain.bottom : 0.0;
+    *size = track_terrain_present() && terrain.extent > 0 ? terrain.extent : 1.0;
+    *base = track_terrain_present() ? terrain.bottom : 0.0;
 }
 
 void put_quat(uint8_t *p, const dReal *q) {
@@ -264,9 +264,9 @@ void bike_decode(bike_record *b, const uint8_t newer[BIKE_STATE_SIZE],
 
     // Never leave the rear wheel buried: keep its centre a ring radius above the ground.
     double lift = 0;
-    if (terrain_present()) {
+    if (track_terrain_present()) {
         const double *rw = pn.pos[BIKE_REAR_WHEEL];
-        double ground = terrain_height((float)rw[0], (float)rw[2]);
+        double ground = track_terrain_height((float)rw[0], (float)rw[2]);
         double need = ground + b->m->geo.rear_ring_radius;
         if (rw[1] < need) lift = need - rw[1];
     }

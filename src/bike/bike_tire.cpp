@@ -333,7 +333,7 @@ void cell_triangles(int i, int k, double s, double h00, double h10, double h01, 
 int bike_tire_collide(const double centre[3], const double axle[3], double R, double r, int mode,
                       bike_tire_hit *hit, const int *try_first) {
     hit->depth = 0.0;
-    if (!terrain_present() || !terrain.heights || !(terrain.spacing > 0.0f)) return 0;
+    if (!track_terrain_present() || !terrain.heights || !(terrain.spacing > 0.0f)) return 0;
     ring g{from(centre), from(axle), R};
     double al = len(g.a);
     if (!std::isfinite(g.c.x) || !std::isfinite(g.c.y) || !std::isfinite(g.c.z) || !(al > 1e-9) ||
@@ -611,8 +611,8 @@ int bike_tire_contact(bike_tire *t, dWorldID world, dJointGroupID group, double 
     dBodyGetPointVel(t->wheel, hit.pos[0], hit.pos[1], hit.pos[2], u);
     t->vel[0] = u[0], t->vel[1] = u[1], t->vel[2] = u[2];
 
-    t->tile = tile_at((float)hit.pos[0], (float)hit.pos[2]);
-    const tiles_type *type = tiles_type_get(t->tile);
+    t->tile = track_tile_at((float)hit.pos[0], (float)hit.pos[2]);
+    const tiles_type *type = track_tiles_type_get(t->tile);
     const dReal *lv = dBodyGetLinearVel(t->wheel);
     const dReal *av = dBodyGetAngularVel(t->wheel);
     double v[3] = {lv[0], lv[1], lv[2]}, w[3] = {av[0], av[1], av[2]};
@@ -686,33 +686,6 @@ int bike_tire_roost_rounds(double density, unsigned random) {
     return rounds;
 }
 
-enum { ROOST_QUEUE = 64 };
-static struct {
-    bike_roost_contact items[ROOST_QUEUE];
-    int head, count;
-} roost_queue;
-
-void bike_tire_roost_emit(const bike_roost_contact *c) {
-    if (roost_queue.count >= ROOST_QUEUE) {
-        roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
-        roost_queue.count--;
-    }
-    roost_queue.items[(roost_queue.head + roost_queue.count) % ROOST_QUEUE] = *c;
-    roost_queue.count++;
-}
-
-int bike_tire_roost_take(bike_roost_contact *out) {
-    if (roost_queue.count == 0) return 0;
-    *out = roost_queue.items[roost_queue.head];
-    roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
-    roost_queue.count--;
-    return 1;
-}
-
-void bike_tire_roost_clear(void) {
-    roost_queue.head = roost_queue.count = 0;
-}
-
 void bike_tire_erode(bike_tire *t, int front, int tic, double extent, bike_stroke_sink sink,
                      void *ctx) {
     double ex, ez;
@@ -727,10 +700,11 @@ void bike_tire_erode(bike_tire *t, int front, int tic, double extent, bike_strok
         in.force[0] = t->feedback.f1[0], in.force[1] = t->feedback.f1[1];
         in.force[2] = t->feedback.f1[2];
         float gn[3];
-        terrain_normal((float)t->pos[0], (float)t->pos[2], gn);
+        track_terrain_normal((float)t->pos[0], (float)t->pos[2], gn);
         in.normal[0] = gn[0], in.normal[1] = gn[1], in.normal[2] = gn[2];
         in.front = front;
-        sampled = bike_erosion_force(&in, tiles_erosion_get(t->tile), &ex, &ez, t->erode_force);
+        sampled =
+            bike_erosion_force(&in, track_tiles_erosion_get(t->tile), &ex, &ez, t->erode_force);
     } else {
         t->erode_force[0] = t->erode_force[1] = 0.0;
     }

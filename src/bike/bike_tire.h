@@ -87,21 +87,8 @@ int bike_tire_contact(bike_tire *t, dWorldID world, dJointGroupID group, double 
 // Computed once per tic; returns whether the wheel touches.
 int bike_tire_roost_contact(bike_tire *t, int tic);
 
-// The roost emitter's inputs for one wheel; handed over through bike_tire_roost_emit until the
-// emitter exists.
-struct bike_roost_contact {
-    int tile;
-    double pos[3], point_vel[3];
-    double wheel_vel[3], wheel_omega[3], wheel_pos[3];
-    int rounds;  // emission rounds this tic
-    double cone; // spray cone limit: pi/8 front, 2 pi rear
-};
 // Emission rounds per tic for a roost density in percent, with the random number to use.
 int bike_tire_roost_rounds(double density, unsigned random);
-// Queue of roost contacts waiting for the emitter (newest kept when full).
-void bike_tire_roost_emit(const bike_roost_contact *c);
-int bike_tire_roost_take(bike_roost_contact *out);
-void bike_tire_roost_clear(void);
 
 // The erosion producer for one wheel: samples the contact force of the last step.
 void bike_tire_erode(bike_tire *t, int front, int tic, double extent, bike_stroke_sink sink,

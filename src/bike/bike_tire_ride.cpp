@@ -3,6 +3,7 @@
 #include "base/zv_label.h"
 #include "bike/bike.h"
 #include "bike/bike_tire_ride.h"
+#include "track/track_roost.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 
@@ -20,9 +21,9 @@ int bike_tire_prestep_roost(bike_record *b, double density, unsigned random) {
     for (int w = 0; w < 2; w++) {
         bike_tire *t = &b->tire[w];
         if (!bike_tire_roost_contact(t, bike_world.tic)) continue;
-        bike_roost_contact c;
+        roost_contact c;
         std::memset(&c, 0, sizeof c);
-        c.tile = tile_at((float)t->roost_pos[0], (float)t->roost_pos[2]);
+        c.tile = track_tile_at((float)t->roost_pos[0], (float)t->roost_pos[2]);
         for (int k = 0; k < 3; k++) {
             c.pos[k] = t->roost_pos[k];
             c.point_vel[k] = t->roost_vel[k];
@@ -37,14 +38,14 @@ int bike_tire_prestep_roost(bike_record *b, double density, unsigned random) {
         }
         c.rounds = rounds;
         c.cone = w == 0 ? ROOST_CONE_FRONT : ROOST_CONE_REAR;
-        bike_tire_roost_emit(&c);
+        track_roost_queue_add(&c);
         emitted++;
     }
     return emitted;
 }
 
 void bike_tire_erode_bike(bike_record *b) {
-    if (!b->present || b->activity <= 0.25f || !terrain_present()) return;
+    if (!b->present || b->activity <= 0.25f || !track_terrain_present()) return;
     for (int w = 0; w < 2; w++)
         bike_tire_erode(&b->tire[w], w == 0, bike_world.tic, terrain.extent,
                         bike_erosion_stroke_send, nullptr);

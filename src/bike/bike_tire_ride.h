@@ -4,7 +4,7 @@
 struct bike_record;
 
 // Pre-step roost: with the rounds a roost density (percent) gives this tic, each wheel's roost
-// contact is handed to the roost emitter (queued until it exists: bike_tire_roost_take).
+// contact is queued for the roost emitter (track_roost_queue_take).
 // random picks the extra round. Returns the number of wheels that threw dirt.
 int bike_tire_prestep_roost(bike_record *b, double density, unsigned random);
 // Erode: both wheels' erosion producers after the world step; finished strokes go to the stroke

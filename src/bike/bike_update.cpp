@@ -1,10 +1,11 @@
 // The per-tic bike update: trouble flag, stamps, crash detection, crash handling with the
 // recovery ropes, the rider's sprung attachment, suspension motors, momentum correction and
-// the feet. Engine, tires and rider input have their own steps (bike_hooks).
+// the feet, around the rider's controls, the engine and driveline, and the aids (bike_input_ride).
 #include <cmath>
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/bike_input_ride.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -216,7 +217,7 @@ void momentum_correction(bike_record *b) {
 }
 
 float ground_under(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 // Feet: on the pegs while riding; while the rider is off, particles hanging on the legs.
@@ -337,17 +338,17 @@ void bike_update(bike_record *b) {
     else
         crashed_step(b);
     // 7. Controls and aids.
-    if (bike_hooks.controls) bike_hooks.controls(b);
+    if (!bike_world.bodies_only) bike_input_controls_step(b);
     // 8. Rider attachment.
     if (!bike_crashed(b)) rider_attachment(b);
     // 9. Fork and shock.
     bike_suspension_motors(b);
     // 10. Steering aids, shifting, engine, driveline, brakes, steering damping.
-    if (bike_hooks.drivetrain) bike_hooks.drivetrain(b);
+    if (!bike_world.bodies_only) bike_engine_drivetrain_step(b);
     // 11. Momentum correction, from the third riding tic on.
     if (!bike_crashed(b) && b->riding_tics >= 2) momentum_correction(b);
     // 12. Dab and realign after a fall; controls written back.
-    if (bike_hooks.aids) bike_hooks.aids(b);
+    if (!bike_world.bodies_only) bike_input_aids_step(b);
     // 13. The dab pose fades.
     b->ctl.dab_pose -= (float)(4 * bike_tic);
     if (b->ctl.dab_pose < 0) b->ctl.dab_pose = 0;

@@ -7,6 +7,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_index.h"
+#include "platform/platform.h"
 
 enum { DATA_ARCHIVE_LINE = 1024 };
 
@@ -36,27 +37,48 @@ static void data_archive_free_lines(data_archive_line *lines, int count) {
     zv_free(lines);
 }
 
-int data_archive_read(FILE *fp, int64_t file_size, data_archive_member_fn member, void *ctx) {
+int data_archive_read(FILE *fp, int64_t file_size, data_archive_member_fn member, void *ctx,
+                      const char *archive) {
+    if (!archive) archive = "archive";
     char line[DATA_ARCHIVE_LINE];
     data_archive_line *lines = nullptr;
-    int count = 0, capacity = 0;
-    int64_t header = 0;
+    int count = 0, capacity = 0, lines_seen = 0;
+    int64_t header = 0, offset = 0;
+    // Members are kept up to the first whose place in the file cannot be known (a length that
+    // does not read); every refusal is logged with the member and the reason.
+    int located = 1;
     for (;;) {
         int n = data_archive_getline(fp, line);
         if (n < 0) {
+            platform_log("%.900s: the header does not end (no \"-\" line, or a line cut short or "
+                         "too long); no member kept\n",
+                         archive);
             data_archive_free_lines(lines, count);
             return -1;
         }
         header += n;
         if (strcmp(line, "-\n") == 0) break;
+        lines_seen++;
+        if (!located) continue;
         errno = 0;
         char *end;
         long length = strtol(line, &end, 10);
-        // A missing, negative or overflowing length, or a line with no name, spoils the archive.
+        // A missing, negative or overflowing length, or a line with no name: neither this member
+        // nor any after it can be found in the file.
         if (end == line || errno == ERANGE || length < 0 || length > INT32_MAX || *end == '\n' ||
             end[1] == '\n') {
-            data_archive_free_lines(lines, count);
-            return -1;
+            line[n - 1] = 0;
+            platform_log("%.900s: member %d (\"%.200s\") refused: its length does not read; it "
+                         "and the members after it are not kept\n",
+                         archive, lines_seen, line);
+            located = 0;
+            continue;
+        }
+        if (count >= DATA_ARCHIVE_MEMBERS_MAX) {
+            platform_log("%.900s: more than %d members; the rest are not kept\n", archive,
+                         DATA_ARCHIVE_MEMBERS_MAX);
+            located = 0;
+            continue;
         }
         const char *src = end + 1;    // one separator character
         size_t len = strlen(src) - 1; // without the line feed
@@ -75,20 +97,23 @@ int data_archive_read(FILE *fp, int64_t file_size, data_archive_member_fn member
         lines[count].length = length;
         count++;
     }
-    // Every member must lie inside the file and inside the 32-bit offsets of the index.
-    int64_t offset = header;
-    for (int i = 0; i < count; i++) {
-        offset += lines[i].length;
-        if (offset > file_size || offset > INT32_MAX) {
-            data_archive_free_lines(lines, count);
-            return -1;
-        }
-    }
+    // Every member must lie inside the file and inside the 32-bit offsets of the index; one that
+    // does not is refused alone (its bytes are not there), the others stay.
+    int kept = 0;
     offset = header;
     for (int i = 0; i < count; i++) {
-        if (member) member(ctx, lines[i].name, (int32_t)offset, (int32_t)lines[i].length);
+        int64_t at = offset;
         offset += lines[i].length;
+        if (offset > file_size || offset > INT32_MAX) {
+            platform_log("%.900s: member \"%.200s\" refused: %lld bytes at %lld run past the "
+                         "end of the archive (%lld bytes)\n",
+                         archive, lines[i].name, (long long)lines[i].length, (long long)at,
+                         (long long)file_size);
+            continue;
+        }
+        if (member) member(ctx, lines[i].name, (int32_t)at, (int32_t)lines[i].length);
+        kept++;
     }
     data_archive_free_lines(lines, count);
-    return count;
+    return kept;
 }

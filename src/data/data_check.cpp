@@ -41,7 +41,7 @@ int data_check_hash_file(const char *path, uint8_t out[20]) {
     return ok;
 }
 
-int game_data_check_digest(const uint8_t *expected) {
+int data_check_digest(const uint8_t *expected) {
     const char *home = data_home();
     if (home && strlen(home) < DATA_CHECK_PATH) {
         data_make_dirs(home);
@@ -59,11 +59,11 @@ int game_data_check_digest(const uint8_t *expected) {
     return 0;
 }
 
-int game_data_check(void) {
-    return game_data_check_digest(data_check_release_digest());
+int data_check(void) {
+    return data_check_digest(data_check_release_digest());
 }
 
-int open_home(void) {
+int data_check_open_home(void) {
     const char *home = data_home();
     if (!home) return 0;
     data_make_dirs(home);

@@ -10,6 +10,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_index.h"
+#include "data/data_save.h"
 #include "data/data_scramble.h"
 #include "data/data_stream.h"
 #include "platform/platform.h"
@@ -82,9 +83,7 @@ static data_file *data_open_writer(FILE *fp) {
     return f;
 }
 
-// Copies path to the first free "%s.~%d~" name. 1 when there was nothing to keep or the copy is
-// complete; 0 (old file untouched, no partial copy left) otherwise.
-static int data_backup(const char *path) {
+int data_backup(const char *path) {
     struct stat st;
     if (stat(path, &st) != 0) return 1;
     char backup[DATA_BACKUP_PATH_MAX + 16];
@@ -151,7 +150,7 @@ static data_file *data_open_path(const char *path, const char *mode) {
 }
 
 static data_file *data_open_indexed(const char *name) {
-    if (file_index_count() <= 0) return nullptr;
+    if (data_index_count() <= 0) return nullptr;
     size_t len = strlen(name);
     char key[DATA_PATH_MAX + 1];
     int best = -1, best_variant = -1;
@@ -160,15 +159,15 @@ static data_file *data_open_indexed(const char *name) {
         if (len + slen > DATA_PATH_MAX) continue;
         memcpy(key, name, len);
         memcpy(key + len, data_variant_suffix[v], slen + 1);
-        int i = file_index_find(key);
+        int i = data_index_find(key);
         if (i < 0) continue;
-        if (best < 0 || file_index_entry_at(i)->priority < file_index_entry_at(best)->priority) {
+        if (best < 0 || data_index_entry_at(i)->priority < data_index_entry_at(best)->priority) {
             best = i;
             best_variant = v;
         }
     }
     if (best < 0) return nullptr;
-    const file_index_entry *e = file_index_entry_at(best);
+    const file_index_entry *e = data_index_entry_at(best);
     FILE *fp = fopen(e->path, "rb");
     if (!fp) return nullptr;
     if (fseek(fp, e->offset, SEEK_SET) != 0) {
@@ -200,6 +199,10 @@ data_file *data_open(const char *name, const char *mode) {
 
 int data_close(data_file *f) {
     if (!f) return 0;
+    if (f->save_temp) {
+        data_save_abandon(f);
+        return 0;
+    }
     int ok = 1;
     data_gzip_end(f);
     if (f->descrambler) data_descrambler_close(f->descrambler);
@@ -332,7 +335,7 @@ int data_flush(data_file *f) {
     return f->writing ? fflush(f->file) : 0;
 }
 
-char *file_to_string(const char *name, int *length) {
+char *data_file_to_string(const char *name, int *length) {
     if (length) *length = 0;
     data_file *f = data_open(name, "rb");
     if (!f) return nullptr;
@@ -340,7 +343,7 @@ char *file_to_string(const char *name, int *length) {
     int n = data_read(f, buf, DATA_STRING_MAX);
     data_close(f);
     if (n >= DATA_STRING_MAX) {
-        platform_log("File %s too long for file_to_string\n", name);
+        platform_log("File %s too long for data_file_to_string\n", name);
         zv_free(buf);
         return nullptr;
     }

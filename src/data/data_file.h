@@ -18,7 +18,7 @@ enum {
     DATA_NAME_MAX = 511,             // longest '@' path (root + name)
     DATA_PATH_MAX = 1023,            // longest path tried with a variant suffix
     DATA_BACKUP_PATH_MAX = 1000,     // longest path that may be opened in backup mode
-    DATA_STRING_MAX = 16777216,      // file_to_string buffer; a file this long is refused
+    DATA_STRING_MAX = 16777216,      // data_file_to_string buffer; a file this long is refused
 };
 
 struct data_file {
@@ -39,6 +39,9 @@ struct data_file {
     uint32_t output_pos, output_len;
     data_descrambler *descrambler;
     uint32_t raw_position; // bytes taken from the window (scrambled or compressed)
+    // A whole-file save (data_save.h): the temporary being written and the file it replaces.
+    char *save_temp, *save_path;
+    int save_flags;
 };
 
 // mode is a stdio mode ("rb", "wb", "ab"...); a mode without 'r', or with '+', writes. A mode
@@ -48,7 +51,8 @@ data_file *data_open(const char *name, const char *mode);
 // the file start). Takes ownership of fp, also on failure. gzip handles read their header here.
 data_file *data_open_stream(FILE *fp, int32_t base, int32_t limit, int gzip, int scrambled);
 // Ends the handle. For a writer, 1 only when every byte reached the file (a full disk must not
-// pass for a saved file); 1 for readers; 0 for null.
+// pass for a saved file); 1 for readers; 0 for null. A save handle (data_save.h) closed here is
+// abandoned: its temporary goes and the old file stays.
 int data_close(data_file *f);
 
 int data_getc(data_file *f);           // 0..255, or -1 at the end
@@ -68,11 +72,15 @@ int data_flush(data_file *f);
 
 // The whole file, zero-terminated, from zv_alloc (the caller frees it); null when it cannot be
 // opened or holds 16777216 bytes or more. *length (may be null) receives the byte count.
-char *file_to_string(const char *name, int *length = nullptr);
+char *data_file_to_string(const char *name, int *length = nullptr);
 
 // Renames from to to ('@' names resolve to the home directory); the target is replaced
 // atomically, never removed first. 1 on success.
 int data_rename(const char *from, const char *to);
+
+// Copies path to the first free "%s.~%d~" name (N from 1 to 9999). 1 when there was nothing to
+// keep or the copy is complete; 0 (old file untouched, no partial copy left) otherwise.
+int data_backup(const char *path);
 
 // Resolves a name for writing: '@' names become the home directory + rest. 1 on success, 0 when
 // there is no home directory or the result does not fit in size bytes (never truncated).

@@ -71,33 +71,98 @@ int data_image_decode(const uint8_t *bytes, size_t len, data_image *out) {
     return data_image_decode_png(bytes, len, 0, out);
 }
 
-enum { DATA_IMAGE_MAX_FILE = 256 << 20 };
+enum {
+    DATA_IMAGE_HEAD = 65536,        // bytes read before the header decides the budget
+    DATA_IMAGE_SLACK = 4 << 20,     // PNG chunks besides the pixels (text, colour profiles)
+    DATA_IMAGE_TEXT_MAX = 64 << 20, // animations, links and text picture maps
+};
+
+static int data_image_token(const uint8_t *bytes, size_t len, const char *magic) {
+    size_t n = strlen(magic);
+    if (len < n || memcmp(bytes, magic, n) != 0) return 0;
+    return len == n || bytes[n] == ' ' || (bytes[n] >= '\t' && bytes[n] <= '\r') || bytes[n] == '#';
+}
+
+static uint32_t data_image_be32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+uint64_t data_image_file_budget(const uint8_t *head, size_t n) {
+    static const uint8_t png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 33 && memcmp(head, png_magic, 8) == 0 && memcmp(head + 12, "IHDR", 4) == 0) {
+        int64_t w = data_image_be32(head + 16), h = data_image_be32(head + 20);
+        int depth = head[24], type = head[25];
+        static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+        int ch = type <= 6 ? channels[type] : 0;
+        if (!ch || depth < 1 || depth > 16) {
+            data_image_set_error("Bad PNG header");
+            return 0;
+        }
+        // The decoder holds the decoded layout to its own budget; here the pixel count decides.
+        if (!data_image_size(w, h, 1, 1)) return 0;
+        uint64_t row = ((uint64_t)w * (uint64_t)ch * (uint64_t)depth + 7) / 8 + 1;
+        uint64_t raw = row * (uint64_t)h;
+        // Deflate never grows data by more than a few bytes per 16 KiB block.
+        return raw + raw / 256 + DATA_IMAGE_SLACK;
+    }
+    int pnm = n >= 2 && head[0] == 'P' &&
+              (head[1] == '2' || head[1] == '3' || head[1] == '5' || head[1] == '6');
+    int predictive = n >= 2 && head[0] == 'J' && (head[1] == '6' || head[1] == '7');
+    if (pnm || predictive) {
+        int ch = pnm ? (head[1] == '2' || head[1] == '5' ? 1 : 3) : head[1] == '7' ? 4 : 3;
+        size_t pos = 2;
+        int64_t w, h, maxval = 255;
+        data_image_set_error(pnm ? "Can't get PPM dimensions"
+                                 : "Can't get predictive image "
+                                   "dimensions");
+        if (!data_image_header_int(head, n, &pos, &w) ||
+            !data_image_header_int(head, n, &pos, &h) ||
+            (pnm && !data_image_header_int(head, n, &pos, &maxval)))
+            return 0;
+        if (!data_image_size(w, h, ch, 1)) return 0;
+        uint64_t samples = (uint64_t)w * (uint64_t)h * (uint64_t)ch;
+        if (pnm && (head[1] == '2' || head[1] == '3')) { // digits, spaces and comments
+            uint64_t text = samples * 12 + DATA_IMAGE_SLACK;
+            return text < 2ull * DATA_IMAGE_TEXT_MAX ? text : 2ull * DATA_IMAGE_TEXT_MAX;
+        }
+        return pos + 1 + samples * (maxval > 255 ? 2 : 1);
+    }
+    if (data_image_token(head, n, "ANIM1") || data_image_token(head, n, "LINK"))
+        return DATA_IMAGE_TEXT_MAX;
+    data_image_set_error("Not a picture this game reads");
+    return 0;
+}
 
 int data_image_read_file(const char *name, uint8_t **bytes, size_t *len) {
     *bytes = nullptr;
     *len = 0;
     data_file *f = data_open(name, "rb");
     if (!f) return 0;
-    size_t cap = 65536, n = 0;
+    // The header says how large the picture is; no more of the file than that picture needs is
+    // ever read, so a small compressed file that inflates without end costs nothing.
+    size_t cap = DATA_IMAGE_HEAD, n = 0;
     uint8_t *buf = (uint8_t *)zv_alloc(cap);
+    uint64_t budget = 0;
     for (;;) {
         if (n == cap) {
-            if (cap >= DATA_IMAGE_MAX_FILE) {
-                platform_log("%.900s: file too large for a picture\n", name);
-                zv_free(buf);
-                data_close(f);
-                return 0;
-            }
-            cap *= 2;
+            if (!budget) budget = data_image_file_budget(buf, n);
+            if (!budget || n >= budget) break;
+            cap = (uint64_t)cap * 2 < budget ? cap * 2 : (size_t)budget;
             buf = (uint8_t *)zv_realloc(buf, cap);
         }
-        int got = data_read(f, buf + n, (int)(cap - n));
+        int got = data_read(f, buf + n, (int)(cap - n < (1u << 30) ? cap - n : 1u << 30));
         if (got <= 0) break;
         n += (size_t)got;
     }
     data_close(f);
+    if (!budget) budget = data_image_file_budget(buf, n);
+    if (!budget) {
+        platform_log("%.900s: %s; not read\n", name, data_image_error());
+        zv_free(buf);
+        return 0;
+    }
     *bytes = buf;
-    *len = n;
+    *len = n < budget ? n : (size_t)budget;
     return 1;
 }
 

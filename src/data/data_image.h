@@ -68,7 +68,12 @@ int data_image_save_png(const char *name, const data_image *img);
 void data_image_set_error(const char *text);
 int data_image_header_int(const uint8_t *bytes, size_t len, size_t *pos, int64_t *value);
 
-// Reads a whole data file into a zv_alloc buffer (at most 256 MiB); 1 on success.
+// The most bytes a picture file may need for what its first n bytes declare (PNG, PNM and the
+// predictive formats by their size; animations and links by a fixed text budget); 0 when the
+// header is refused (not a picture, or a picture over the decoded budget; the error says so).
+uint64_t data_image_file_budget(const uint8_t *head, size_t n);
+// Reads a picture file into a zv_alloc buffer, never more of it than its header's budget
+// allows (the rest is not read at all); 0 when it cannot be opened or its header is refused.
 int data_image_read_file(const char *name, uint8_t **bytes, size_t *len);
 
 // ---- mipmap levels: 8-bit pixels, 3 or 4 bytes each, all levels one after another ------------
@@ -112,6 +117,13 @@ struct data_texture_pixels {
 // messages. 1 on success.
 int data_image_texture_pixels(const uint8_t *bytes, size_t len, const char *name, const char *info,
                               data_texture_pixels *out);
+// The same, taking over bytes (from zv_alloc): they are freed as soon as the picture is decoded,
+// success or not, so a large picture's file and its levels are not held at once.
+int data_image_texture_pixels_take(uint8_t *bytes, size_t len, const char *name, const char *info,
+                                   data_texture_pixels *out);
+// Both of the above: owned (may be null) is freed once bytes are decoded.
+int data_image_texture_pixels_from(const uint8_t *bytes, size_t len, uint8_t *owned,
+                                   const char *name, const char *info, data_texture_pixels *out);
 void data_texture_pixels_free(data_texture_pixels *p);
 
 // ---- animations (".seq", magic "ANIM1") and texture links ("LINK") ---------------------------

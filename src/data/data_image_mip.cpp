@@ -113,29 +113,42 @@ static inline int up_index(int d, int n, int *far) {
     return i;
 }
 
+// Row k of the next level upsampled across (width pixels), into out.
+static void up_row(const uint8_t *small, int sw, int k, int width, int bpp, uint8_t *out) {
+    for (int x = 0; x < width; x++) {
+        int f, i = up_index(x, sw, &f);
+        for (int c = 0; c < bpp; c++)
+            out[(size_t)x * bpp + c] = (uint8_t)((3 * small[((size_t)k * sw + i) * bpp + c] +
+                                                  small[((size_t)k * sw + f) * bpp + c]) /
+                                                 4);
+    }
+}
+
 int data_mip_redundant(const uint8_t *big, int width, int height, int bpp) {
     if (width == 1 && height == 1) return 0;
     int sw = half(width), sh = half(height);
     const uint8_t *small = big + (size_t)width * height * bpp;
-    // Horizontal pass into a width x sh buffer, then vertical while comparing.
-    uint8_t *tmp = (uint8_t *)zv_alloc((size_t)width * sh * bpp);
-    for (int y = 0; y < sh; y++)
-        for (int x = 0; x < width; x++) {
-            int f, i = up_index(x, sw, &f);
-            for (int c = 0; c < bpp; c++)
-                tmp[((size_t)y * width + x) * bpp + c] =
-                    (uint8_t)((3 * small[((size_t)y * sw + i) * bpp + c] +
-                               small[((size_t)y * sw + f) * bpp + c]) /
-                              4);
+    // Horizontal pass, then vertical while comparing. Output row y reads upsampled rows y / 2
+    // and one beside it, so three rows held by index mod 3 serve every row once each (a whole
+    // upsampled level of a large texture would be half its size again).
+    size_t row_bytes = (size_t)width * bpp;
+    uint8_t *rows = (uint8_t *)zv_alloc(3 * row_bytes);
+    int held[3] = {-1, -1, -1};
+    auto row = [&](int k) {
+        uint8_t *r = rows + (size_t)(k % 3) * row_bytes;
+        if (held[k % 3] != k) {
+            up_row(small, sw, k, width, bpp, r);
+            held[k % 3] = k;
         }
+        return r;
+    };
     int same = 1;
     for (int y = 0; y < height && same; y++) {
         int f, i = up_index(y, sh, &f);
+        const uint8_t *near_row = row(i), *far_row = row(f);
         for (int x = 0; x < width && same; x++)
             for (int c = 0; c < bpp; c++) {
-                int v = (3 * tmp[((size_t)i * width + x) * bpp + c] +
-                         tmp[((size_t)f * width + x) * bpp + c]) /
-                        4;
+                int v = (3 * near_row[(size_t)x * bpp + c] + far_row[(size_t)x * bpp + c]) / 4;
                 int d = v - big[((size_t)y * width + x) * bpp + c];
                 if (d > 4 || d < -4) {
                     same = 0;
@@ -143,7 +156,7 @@ int data_mip_redundant(const uint8_t *big, int width, int height, int bpp) {
                 }
             }
     }
-    zv_free(tmp);
+    zv_free(rows);
     return same;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "platform/platform.h"
 
 #include <png.h>
@@ -93,7 +94,12 @@ static int png_decode_run(png_decode_state *st, png_source *src, int flags, data
         return 0;
     }
     if (!data_image_size(w, h, channels, bits / 8)) return 0; // over the budget: said why
-    st->pixels = (uint8_t *)zv_alloc(rowbytes * h);
+    // A texture's pixels are the first level of its chain: room for the smaller levels is made
+    // now, so the levels never need a second allocation of the picture's size.
+    size_t total = rowbytes * h;
+    if ((flags & DATA_IMAGE_PNG_TEXTURE) && bits == 8 && channels >= 3)
+        total = data_mip_chain_bytes((int)w, (int)h, channels);
+    st->pixels = (uint8_t *)zv_alloc(total);
     st->rows = (png_bytep *)zv_alloc(sizeof(png_bytep) * h);
     for (png_uint_32 y = 0; y < h; y++)
         st->rows[y] = st->pixels + rowbytes * y;
@@ -218,12 +224,7 @@ static int png_store(const char *name, const data_image *img, int bottom_up) {
     uint8_t *bytes;
     size_t len;
     if (!png_encode(img, bottom_up, &bytes, &len)) return 0;
-    data_file *f = data_open(name, "wb");
-    int ok = 0;
-    if (f) {
-        ok = data_write(f, bytes, (int)len) == (int)len;
-        data_close(f);
-    }
+    int ok = data_save_bytes(name, bytes, len);
     zv_free(bytes);
     if (!ok) platform_log("Can't write PNG \"%.900s\"\n", name);
     return ok;

@@ -21,6 +21,16 @@ static int token_is(const uint8_t *bytes, size_t len, const char *magic) {
 
 int data_image_texture_pixels(const uint8_t *bytes, size_t len, const char *name, const char *info,
                               data_texture_pixels *out) {
+    return data_image_texture_pixels_from(bytes, len, nullptr, name, info, out);
+}
+
+int data_image_texture_pixels_take(uint8_t *bytes, size_t len, const char *name, const char *info,
+                                   data_texture_pixels *out) {
+    return data_image_texture_pixels_from(bytes, len, bytes, name, info, out);
+}
+
+int data_image_texture_pixels_from(const uint8_t *bytes, size_t len, uint8_t *owned,
+                                   const char *name, const char *info, data_texture_pixels *out) {
     memset(out, 0, sizeof *out);
     data_image img;
     int ok, png = 0;
@@ -32,6 +42,8 @@ int data_image_texture_pixels(const uint8_t *bytes, size_t len, const char *name
         ok = data_image_decode_png(bytes, len, DATA_IMAGE_PNG_TEXTURE, &img);
         png = 1;
     }
+    // The file's bytes are done with once decoded; let them go before the levels grow.
+    zv_free(owned);
     if (!ok) return 0;
     int bpp = img.channels, w = img.width, h = img.height;
     int flags = png && info && strstr(info, "[mip_max_alpha]") && bpp == 4 ? DATA_MIP_MAX_ALPHA : 0;
@@ -43,8 +55,10 @@ int data_image_texture_pixels(const uint8_t *bytes, size_t len, const char *name
                          name ? name : "");
         h = base_h;
     } else {
-        out->chain = (uint8_t *)zv_alloc(data_mip_chain_bytes(w, h, bpp));
-        memcpy(out->chain, img.pixels, (size_t)w * h * bpp);
+        // The decoded pixels are the chain's first level: grow them in place rather than hold a
+        // second copy of a large picture.
+        out->chain = (uint8_t *)zv_realloc(img.pixels, data_mip_chain_bytes(w, h, bpp));
+        img.pixels = nullptr;
         data_mip_build(out->chain, w, h, bpp, flags);
     }
     data_image_free(&img);

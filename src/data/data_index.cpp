@@ -132,7 +132,7 @@ static void data_index_read_archive(const char *path, int priority) {
     struct stat st;
     if (fstat(fileno(fp), &st) == 0) {
         data_archive_ctx ctx = {path, priority};
-        data_archive_read(fp, (int64_t)st.st_size, data_index_add_member, &ctx);
+        data_archive_read(fp, (int64_t)st.st_size, data_index_add_member, &ctx, path);
     }
     fclose(fp);
     data_index_pump();
@@ -144,7 +144,7 @@ static void data_index_sort(void) {
               data_index_order);
 }
 
-const char *const *file_index_build(void) {
+const char *const *data_index_build(void) {
     if (data_index.built) return data_index.list;
     platform_log("Listing directories\n");
     int roots = data_root_count();
@@ -178,7 +178,7 @@ const char *const *file_index_build(void) {
     return data_index.list;
 }
 
-void file_index_free(void) {
+void data_index_free(void) {
     for (int i = 0; i < data_index.count; i++)
         zv_free(data_index.entries[i].storage);
     zv_free(data_index.entries);
@@ -189,7 +189,7 @@ void file_index_free(void) {
     data_root_reset();
 }
 
-int file_index_find(const char *name) {
+int data_index_find(const char *name) {
     if (!data_index.built) return -1;
     int lo = 0, hi = data_index.count;
     while (lo < hi) {
@@ -204,21 +204,21 @@ int file_index_find(const char *name) {
     return -1;
 }
 
-int file_index_exists(const char *name) {
-    return file_index_find(name) >= 0;
+int data_index_exists(const char *name) {
+    return data_index_find(name) >= 0;
 }
 
-int file_index_count(void) {
+int data_index_count(void) {
     return data_index.built ? data_index.count : 0;
 }
 
-const file_index_entry *file_index_entry_at(int i) {
+const file_index_entry *data_index_entry_at(int i) {
     if (!data_index.built || i < 0 || i >= data_index.count) return nullptr;
     return &data_index.entries[i];
 }
 
-int file_index_describe(int i, char *buf, int size) {
-    const file_index_entry *e = file_index_entry_at(i);
+int data_index_describe(int i, char *buf, int size) {
+    const file_index_entry *e = data_index_entry_at(i);
     if (!e || size <= 0) return 0;
     snprintf(buf, (size_t)size, "%s -> %s", e->name, e->path);
     return 1;

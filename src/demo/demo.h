@@ -16,9 +16,11 @@ enum {
     DEMO_READ_AHEAD = 64,                                    // tics
     DEMO_BLOCKS_PER_TIC = 128,
     DEMO_FILE_MAX = 1 << 28, // larger files are refused rather than loaded
+    DEMO_TIC_MAX = 1 << 26,  // no race clock gets past this (over 145 hours)
     DEMO_TEXT_MAX = 1023,    // chat and script text shown
     DEMO_EROSION_RATE_MAX = 1024 * 16,
     DEMO_GATE_DROP_DEFAULT = 1792,
+    DEMO_SCRIPT_QUEUE = 16, // script messages read in one tic; more are dropped
 };
 
 enum demo_block_type {
@@ -69,36 +71,42 @@ struct demo_rider {
 };
 
 // ---- recording --------------------------------------------------------------------------------
+struct data_file;
 struct demo_recording {
-    FILE *fp;
+    data_file *out; // the save under way (its temporary is the "unfinished" demo)
+    FILE *fp;       // out's stream
     int prev_len;
     int rider_count;
     int slot_of[DEMO_SLOTS]; // rider index -> slot
     long line1_len;
+    int line1_values[3]; // time limit, laps, gate drop as line 1 says them now
 };
 extern demo_recording demo_rec;
 
-// Opens path and writes the header; 0 (nothing recorded) when it cannot be opened.
+// Starts a recording for path (a file-system path or an '@' name) and writes the header; 0
+// (nothing recorded) when it cannot be made. The bytes go to the path's unfinished name
+// (demo_unfinished_name) until the recording closes.
 int demo_record_open(const char *path, const demo_rider *riders, const int *slots, int count,
                      int time_limit, int laps, int gate_drop, const char *track_dir);
+// "x.zvdemo" -> "x.unfinished.zvdemo" (other names get ".unfinished" appended); 0 when it does
+// not fit. A recording cut short by a crash stays under this name and plays as it is.
+int demo_unfinished_name(const char *path, char *out, int size);
+// Rewrites line 1 in place when its values changed, so a recording cut short says what it holds.
+void demo_record_header(int time_limit, int laps, int gate_drop);
 // Writes one type-1 block of every recorded rider's pending entries stamped tic; 1 when a
 // block was written.
 int demo_record_states(int tic);
 // Any other block (chat, erosion rate, erosion record, script message).
 int demo_record_block(int type, int tic, const void *bytes, int length);
-// Rewrites line 1 with the final values and closes.
-void demo_record_close(int time_limit, int laps, int gate_drop);
+// Rewrites line 1 with the final values, closes, and puts the demo in place under its name
+// (synced first); 1 when it is there. On failure the unfinished file goes and the old demo stays.
+int demo_record_close(int time_limit, int laps, int gate_drop);
 int demo_recording_active(void);
 
 // ---- playback ---------------------------------------------------------------------------------
-struct demo_sinks {
-    void (*chat)(const char *text);
-    void (*erode_rate)(int rate);
-    void (*erosion)(const uint8_t *stroke, int length);
-    void (*script)(const char *text);
-};
-extern demo_sinks demo_sink;
-
+// Blocks other than states go where they went when recorded: chat lines to the message log, the
+// erosion rate to the race, erosion records to the ground, and script messages to the queue
+// below, which the session empties into the track script.
 struct demo_playback {
     uint8_t *data; // the whole file
     int size;
@@ -119,13 +127,25 @@ struct demo_playback {
     int missing;    // versions 4 and 5: a record could not be read
     int started;    // versions 4 and 5: first playback tic seen
     int time_trial; // the ghost starts when the first block is read
+    char script[DEMO_SCRIPT_QUEUE][DEMO_TEXT_MAX + 1];
+    int script_count;
 };
 extern demo_playback demo_play;
 
-// Parses a demo held in memory (copied); 1 on success. Failure leaves playback closed.
+// Parses a demo held in memory (copied); 1 on success. Failure leaves playback closed and
+// demo_play_problem() says why. A version 6 demo is refused when any block or state carries a
+// tic outside 0..DEMO_TIC_MAX (the playback clock would jump where no race clock goes); a chain
+// that ends in a cut or damaged block plays up to it.
 int demo_play_open_buffer(const uint8_t *bytes, int size);
+// The same, taking over bytes (from zv_alloc; freed on failure): the file is held once.
+int demo_play_adopt(uint8_t *bytes, int size);
+// Reads a demo from an open handle (left open): a size known beforehand (a plain file or member)
+// is held to DEMO_FILE_MAX before anything is allocated; a compressed one stops at that budget.
+int demo_play_open_data(data_file *f);
 // Loads a file by file-system path and parses it.
 int demo_play_open_path(const char *path);
+// Why the last open failed ("" after a success).
+const char *demo_play_problem(void);
 void demo_play_close(void);
 int demo_playing(void);
 // Reads ahead up to the tic counter + 64 (version 6) or 8 tics (versions 4, 5); *tic is the

@@ -1,8 +1,10 @@
-// The per-slot ring of tic-stamped bike states.
+// The per-slot ring of tic-stamped bike states. The race keeps a copy of each slot's newest tic
+// (race.newest_state_tic) for the riders it shows.
 #include <cstring>
 
 #include "demo/demo.h"
 #include "platform/platform.h"
+#include "race/race.h"
 
 demo_history_slot demo_history[DEMO_SLOTS];
 
@@ -14,6 +16,7 @@ void demo_history_clear_slot(int slot) {
     memset(h->rec, 0, sizeof h->rec);
     h->head = 0;
     h->pending = 0;
+    race.newest_state_tic[slot] = -1;
 }
 
 void demo_history_clear(void) {
@@ -35,6 +38,7 @@ int demo_history_add(int slot, const uint8_t rec[DEMO_STATE], int tic) {
         h->tic[h->head] = tic;
         memcpy(h->rec[h->head], rec, DEMO_STATE);
         h->pending = 1;
+        race.newest_state_tic[slot] = tic;
         return 1;
     }
     int found = -1, newer = 0, valid = 0;
@@ -64,6 +68,7 @@ int demo_history_add(int slot, const uint8_t rec[DEMO_STATE], int tic) {
     h->tic[at] = tic;
     memcpy(h->rec[at], rec, DEMO_STATE);
     h->head = ring(h->head + 1);
+    race.newest_state_tic[slot] = h->tic[h->head];
     if (newer <= h->pending)
         h->pending = h->pending + 1 < DEMO_HISTORY ? h->pending + 1 : DEMO_HISTORY;
     return 1;

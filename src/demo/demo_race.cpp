@@ -1,22 +1,21 @@
 // Demos in a race: recording local and robot riders, placing a demo's riders in empty slots,
-// posing replayed riders from the history, rewinding and skipping, and the time trial's
-// last-lap and fastest-lap files.
+// posing replayed riders from the history, and the time trial's last-lap and fastest-lap files.
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "bike/bike.h"
 #include "bike/bike_model.h"
 #include "base/zv_alloc.h"
 #include "base/zv_message.h"
 #include "data/data_index.h"
-#include "track/track_erosion.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "race/race_robots.h"
-#include "track/track_hooks.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 
@@ -69,6 +68,8 @@ int start_recording(const char *name) {
         }
     char path[1024];
     if (!record_path(name, path, sizeof path)) return 0;
+    // The kept recordings move along only when the new one is whole and takes their place.
+    demo_race.finish_rotates = strcmp(name, "@demos/default.zvdemo") == 0;
     const char *dir = track_loaded.dir;
     return demo_record_open(path, riders, slots, count, race.time_limit, race.laps,
                             race.gate_drop_tic, dir ? dir : "");
@@ -79,13 +80,9 @@ void trial_name(const char *file, char *out, int size) {
     snprintf(out, size, "@%s/%s", dir ? dir : "", file);
 }
 
-// ---- named calls --------------------------------------------------------------------------------
+} // namespace
 
-void history_pose_step(int slot, int display) {
-    demo_pose(slot, display);
-}
-
-void demo_tic_step(void) {
+void demo_race_tic(void) {
     demo_race_record_tic(0);
     if (demo_playing()) {
         demo_play.time_trial = race.time_trial;
@@ -93,18 +90,7 @@ void demo_tic_step(void) {
     }
 }
 
-void history_clear_step(void) {
-    demo_history_clear();
-    // Setup drew its own gate drop; a played demo's recorded one replaces it.
-    if (demo_playing() && !race.time_trial) race.gate_drop_tic = demo_play.gate_drop;
-}
-
-void finish_step(void) {
-    demo_race_finish();
-    demo_play_close();
-}
-
-const char *demo_track_step(void) {
+const char *demo_race_track(void) {
     next_rider = 0;
     if (!demo_race_open(demo_race.play_name[0] ? demo_race.play_name : "@demos/default.zvdemo"))
         return nullptr;
@@ -117,10 +103,8 @@ const char *demo_track_step(void) {
     return demo_play.track_dir;
 }
 
-// After the riders are placed: no state of the last race is replayed, and a replay without a
-// player of its own is watched from the rider who recorded it.
-void bikes_finish_step(void) {
-    demo_history_clear();
+// A replay without a player of its own is watched from the rider who recorded it.
+void demo_race_watch_recorder(void) {
     if (!race.demo_playback || !demo_playing()) return;
     int v = race.viewed_slot;
     if (v >= 0 && v < RACE_SLOTS && race.present[v] && race.status[v] == RACE_LOCAL) return;
@@ -134,9 +118,8 @@ void bikes_finish_step(void) {
     }
 }
 
-int bike_create_step(int slot) {
-    if (race_bike_create(slot)) return 1;
-    if (!demo_playing() || race.lineup[slot] != RACE_EMPTY || slot < 0 || slot >= RACE_SLOTS)
+int demo_race_place_next(int slot) {
+    if (!demo_playing() || slot < 0 || slot >= RACE_SLOTS || race.lineup[slot] != RACE_EMPTY)
         return 0;
     while (next_rider < demo_play.rider_count) {
         int r = next_rider++;
@@ -145,23 +128,22 @@ int bike_create_step(int slot) {
     return 0;
 }
 
-void record_start_step(void) {
+void demo_race_record_start(void) {
     if (race.time_trial) return;    // the time trial records from the completion of a lap
     if (demo_race.record_name[0]) { // a tool's chosen file: no backups of the default
         start_recording(demo_race.record_name);
         return;
     }
-    demo_backups_rotate(demo_race.backups, data_rename);
     start_recording("@demos/default.zvdemo");
 }
 
-void trial_stop_step(void) {
+void demo_trial_stop(void) {
     demo_race_record_tic(1);
     demo_race_finish();
     demo_play_close();
 }
 
-int trial_fastest_exists_step(void) {
+int demo_trial_fastest_exists(void) {
     char name[320];
     trial_name("fastlap.zvdemo", name, sizeof name);
     char path[1024];
@@ -172,7 +154,7 @@ int trial_fastest_exists_step(void) {
     return 1;
 }
 
-void trial_keep_last_lap_step(void) {
+void demo_trial_keep_last_lap(void) {
     // Only a lap recorded from the lap line on is a ghost. Nothing records the run-up to the
     // first lap line, nor the lap after an aborted attempt: "lastlap.zvdemo" then still holds
     // the attempt that was given up, which must not become the ghost.
@@ -185,7 +167,7 @@ void trial_keep_last_lap_step(void) {
     demo_copy_file(from, to);
 }
 
-int trial_ghost_start_step(void) {
+int demo_trial_ghost_start(void) {
     char name[320];
     trial_name("fastlap.zvdemo", name, sizeof name);
     if (!demo_race_open(name)) return 0;
@@ -196,14 +178,12 @@ int trial_ghost_start_step(void) {
     return placed;
 }
 
-void trial_record_start_step(void) {
+void demo_trial_record_start(void) {
     char name[320];
     trial_name("lastlap.zvdemo", name, sizeof name);
     demo_race_finish();
     start_recording(name);
 }
-
-} // namespace
 
 void demo_pose(int slot, int display) {
     int o, n;
@@ -246,6 +226,8 @@ int demo_place_rider(int r, int slot) {
     bike_apply_remote_values(b);
     race.present[slot] = 1;
     race.status[slot] = RACE_REPLAYED;
+    snprintf(race.recorded_number[slot], sizeof race.recorded_number[slot], "%.3s",
+             demo_play.riders[r].number);
     demo_play.slot_of[r] = slot;
     return 1;
 }
@@ -267,33 +249,23 @@ const demo_rider *demo_rider_in_slot(int slot) {
 int demo_race_open(const char *name) {
     // Home files are written during the run, after the file index was built: look there first.
     char path[1024];
-    if (name[0] == '@' && data_home_path(name, path, sizeof path) && demo_play_open_path(path))
-        return 1;
-    data_file *f = data_open(name, "rb");
-    if (!f) return 0;
-    int cap = 1 << 16, size = 0, ok = 1;
-    uint8_t *buf = (uint8_t *)zv_alloc((size_t)cap);
-    while (buf) {
-        if (size == cap) {
-            if (cap >= DEMO_FILE_MAX) {
-                ok = 0;
-                break;
-            }
-            uint8_t *more = (uint8_t *)zv_realloc(buf, (size_t)cap * 2);
-            if (!more) {
-                ok = 0;
-                break;
-            }
-            buf = more;
-            cap *= 2;
-        }
-        int n = data_read(f, buf + size, cap - size);
-        if (n <= 0) break;
-        size += n;
+    int ok = 0, found = 1;
+    if (name[0] == '@' && data_home_path(name, path, sizeof path) && access(path, F_OK) == 0) {
+        ok = demo_play_open_path(path);
+    } else {
+        data_file *f = data_open(name, "rb");
+        found = f != nullptr;
+        ok = demo_play_open_data(f);
+        data_close(f);
     }
-    data_close(f);
-    ok = ok && buf && demo_play_open_buffer(buf, size);
-    zv_free(buf);
+    // A demo that is there but refused says why, once: the menu and then the track loader open
+    // it one after the other. A missing one is left silent.
+    if (!ok && found) {
+        char text[ZV_MESSAGE_LINE_SIZE];
+        snprintf(text, sizeof text, "Demo %.200s refused: %s", name, demo_play_problem());
+        const char *last = zv_message_line(0);
+        if (!last || strcmp(last, text) != 0) zv_message_add("%s", text);
+    }
     return ok;
 }
 
@@ -310,12 +282,17 @@ void demo_race_record_tic(int force) {
             demo_history_add(s, rec, t);
         }
     }
-    if (t % 16 == 0 || force) demo_record_states(t);
+    if (t % 16 == 0 || force) {
+        demo_record_header(race.time_limit, race.laps, race.gate_drop_tic);
+        demo_record_states(t);
+    }
 }
 
 void demo_race_finish(void) {
     if (!demo_recording_active()) return;
-    demo_record_close(race.time_limit, race.laps, race.gate_drop_tic);
+    if (demo_race.finish_rotates) demo_backups_rotate(demo_race.backups, data_rename);
+    demo_race.finish_rotates = 0;
+    if (!demo_record_close(race.time_limit, race.laps, race.gate_drop_tic)) return;
     if (demo_race.pending_name[0]) {
         char to[sizeof demo_race.pending_name + 8];
         snprintf(to, sizeof to, "@demos/%s", demo_race.pending_name);
@@ -325,95 +302,17 @@ void demo_race_finish(void) {
 }
 
 int demo_copy_file(const char *from, const char *to) {
-    char src[1024], dst[1024];
-    if (!record_path(from, src, sizeof src) || !record_path(to, dst, sizeof dst)) return 0;
-    FILE *in = fopen(src, "rb");
-    if (!in) return 0;
-    FILE *out = fopen(dst, "wb");
-    if (!out) {
-        fclose(in);
-        return 0;
-    }
-    char buf[8192];
-    size_t n;
-    int ok = 1;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, n, out) != n) ok = 0;
-    fclose(in);
-    if (fclose(out) != 0) ok = 0;
-    return ok;
-}
-
-int demo_seek(int x) {
-    if (!demo_playing() || demo_recording_active()) return 0;
-    for (int s = 0; s < RACE_SLOTS; s++)
-        if (race.present[s] && race.status[s] != RACE_REPLAYED) return 0;
-    int before = race.tic;
-    int target = race.tic - 1 + x * zv::TICS_PER_SECOND;
-    if (target < 0) target = 0;
-    int fast = x > 0 && (demo_play.version == 6 || demo_race.accurate_skip);
-    if (fast) {
-        float roost = demo_race.calls.roost_get ? demo_race.calls.roost_get() : 0;
-        if (demo_race.calls.roost_set) demo_race.calls.roost_set(0);
-        int until = race.tic + x * zv::TICS_PER_SECOND;
-        // Bounded: a race tic that fails to advance the clock must not hang the skip.
-        for (int n = 0; race.tic < until && n < 4 * zv::TICS_PER_SECOND; n++)
-            demo_race.calls.race_tic();
-        if (demo_race.calls.roost_set) demo_race.calls.roost_set(roost);
-        return 1;
-    }
-    if (demo_play.version == 6)
-        demo_play_rewind_to(target);
-    else
-        demo_play_seek_records(target);
-    if (target < before) {
-        for (int s = 0; s < RACE_SLOTS; s++)
-            if (race.present[s]) {
-                race_rider *r = &race.riders[s];
-                while (r->progress > 0 && race_pass_tic(s, r->progress - 1) > target)
-                    r->progress--;
-                // skipped positions just before the kept ones go too
-                while (r->progress > 0 && race_pass_tic(s, r->progress - 1) < 0)
-                    r->progress--;
-                r->finished = 0;
-            }
-        race.results_final = 0;
-        race_update_order();
-    }
-    race.tic = target;
-    demo_history_clear();
-    demo_play_tic(&race.tic);
-    if (demo_race.calls.race_tic) demo_race.calls.race_tic();
-    return 1;
+    return data_save_copy(from, to);
 }
 
 int demo_menu_start(const char *name, int race_against, int record_demo) {
     snprintf(demo_race.play_name, sizeof demo_race.play_name, "%s", name ? name : "");
     if (!race_against || !record_demo) return 0;
-    if (data_name_compare(demo_race.play_name, "@demos/default.zvdemo") == 0) {
+    // The recording would replace the demo being played, or write over it while it records.
+    if (data_name_compare(demo_race.play_name, "@demos/default.zvdemo") == 0 ||
+        data_name_compare(demo_race.play_name, "@demos/default.unfinished.zvdemo") == 0) {
         zv_message_add("Can't record and play from same file - recording disabled");
         return 0;
     }
     return 1;
-}
-
-void demo_install(void) {
-    demo_sink.chat = [](const char *text) { zv_message_add("%s", text); };
-    demo_sink.erode_rate = [](int rate) { race.erosion_rate = rate; };
-    demo_sink.erosion = [](const uint8_t *stroke, int length) { erosion_decode(stroke, length); };
-    race_steps.history_pose = history_pose_step;
-    race_steps.history_newest_tic = demo_history_newest_tic;
-    race_steps.demo_tic = demo_tic_step;
-    race_steps.demo_history_clear = history_clear_step;
-    race_steps.trial_demo_stop = trial_stop_step;
-    race_steps.trial_fastest_exists = trial_fastest_exists_step;
-    race_steps.trial_keep_last_lap = trial_keep_last_lap_step;
-    race_steps.trial_ghost_start = trial_ghost_start_step;
-    race_steps.trial_record_start = trial_record_start_step;
-    track_steps.demo_finish = finish_step;
-    track_steps.bikes_finish = bikes_finish_step;
-    track_steps.demo_track = demo_track_step;
-    track_steps.demo_record_start = record_start_step;
-    track_steps.bike_create = bike_create_step;
-    if (!demo_race.calls.race_tic) demo_race.calls.race_tic = race_tic;
 }

@@ -1,12 +1,18 @@
 // The demo reader: header of versions 4, 5 and 6, then state records (4, 5) or blocks (6).
-// The whole file is held in memory; every length read from it is checked against its size.
+// The whole file is held in memory, once; every length read from it is checked against its size
+// and every tic against the range a race clock can reach, before any of it is played.
+#include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "base/zv_alloc.h"
+#include "base/zv_message.h"
+#include "data/data_file.h"
 #include "demo/demo.h"
+#include "race/race.h"
+#include "track/track_erosion.h"
 
 demo_playback demo_play;
-demo_sinks demo_sink;
 
 namespace {
 
@@ -117,6 +123,54 @@ int clamp_tic(long long t) {
     return t < -1000000000 ? -1000000000 : t > 1000000000 ? 1000000000 : (int)t;
 }
 
+int tic_ok(long long t) {
+    return t >= 0 && t <= DEMO_TIC_MAX;
+}
+
+char problem[200];
+
+void set_problem(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void set_problem(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(problem, sizeof problem, fmt, ap);
+    va_end(ap);
+}
+
+// Walks the block chain of a version 6 demo as playback will: every block and every state must
+// carry a tic the race clock can hold, or the demo is refused. The chain may end in a cut or
+// damaged block (a recording cut short); playback stops there.
+int check_blocks(void) {
+    const uint8_t *d = demo_play.data;
+    int off = demo_play.blocks_start, prev = 0;
+    while (off <= demo_play.size - DEMO_BLOCK_HEAD) {
+        uint32_t len = get32(d + off) ^ (uint32_t)prev;
+        if (len > (uint32_t)DEMO_BLOCK_MAX ||
+            (long long)off + DEMO_BLOCK_HEAD + len > demo_play.size)
+            return 1;
+        int btic = (int32_t)get32(d + off + 4);
+        if (!tic_ok(btic)) {
+            set_problem("the block at byte %d is stamped tic %d, a clock jump no race makes", off,
+                        btic);
+            return 0;
+        }
+        const uint8_t *p = d + off + DEMO_BLOCK_HEAD;
+        if (d[off + 8] == DEMO_STATES && len % DEMO_ENTRY == 0)
+            for (uint32_t k = 0; k < len; k += DEMO_ENTRY) {
+                int t = (int32_t)get32(p + k + 1);
+                if (!tic_ok(t)) {
+                    set_problem("a state in the block at byte %d is stamped tic %d, a clock jump "
+                                "no race makes",
+                                off, t);
+                    return 0;
+                }
+            }
+        prev = (int)len;
+        off += DEMO_BLOCK_HEAD + (int)len;
+    }
+    return 1;
+}
+
 void handle_block(int type, int btic, const uint8_t *p, int len, int block_off, int *tic) {
     char text[DEMO_TEXT_MAX + 1];
     switch (type) {
@@ -126,17 +180,17 @@ void handle_block(int type, int btic, const uint8_t *p, int len, int block_off, 
             demo_play.first_tic = btic;
             if (demo_play.time_trial)
                 demo_play.tic_offset = clamp_tic((long long)*tic - btic); // the ghost starts now
-            else if (btic >= 0)
+            else if (tic_ok(btic))
                 *tic = btic; // the playback clock jumps to the recording's
         }
         for (int k = 0; k < len; k += DEMO_ENTRY) {
-            int t = clamp_tic((long long)(int32_t)get32(p + k + 1) + demo_play.tic_offset);
-            if (t >= 0) add_entry(p[k], t, p + k + 5);
+            long long t = (long long)(int32_t)get32(p + k + 1) + demo_play.tic_offset;
+            if (t >= 0 && t <= 2LL * DEMO_TIC_MAX) add_entry(p[k], (int)t, p + k + 5);
         }
         return;
     case DEMO_CHAT:
         block_text(p, len, text);
-        if (demo_sink.chat) demo_sink.chat(text);
+        zv_message_add("%s", text);
         return;
     case DEMO_ERODE: {
         block_text(p, len, text);
@@ -147,19 +201,21 @@ void handle_block(int type, int btic, const uint8_t *p, int len, int block_off, 
         if (!scan_int(&s, &rate)) return;
         if (rate < 0) rate = 0;
         if (rate > DEMO_EROSION_RATE_MAX) rate = DEMO_EROSION_RATE_MAX;
-        if (demo_sink.erode_rate) demo_sink.erode_rate(rate);
+        race.erosion_rate = rate;
         return;
     }
     case DEMO_EROSION:
         // Once only: a rewind reads these blocks again.
         if (block_off > demo_play.erosion_furthest) {
             demo_play.erosion_furthest = block_off;
-            if (demo_sink.erosion) demo_sink.erosion(p, len);
+            track_erosion_decode(p, len);
         }
         return;
     case DEMO_SCRIPT:
         block_text(p, len, text);
-        if (demo_sink.script) demo_sink.script(text);
+        // The session hands them to the track script after the tic's demo step.
+        if (demo_play.script_count < DEMO_SCRIPT_QUEUE)
+            memcpy(demo_play.script[demo_play.script_count++], text, sizeof text);
         return;
     default:
         return;
@@ -178,6 +234,11 @@ void read_blocks(int *tic) {
         if (len > (uint32_t)DEMO_BLOCK_MAX ||
             (long long)off + DEMO_BLOCK_HEAD + len > (long long)demo_play.size) {
             demo_play.ended = 1; // a bad length ends playback
+            return;
+        }
+        // Opening refuses such demos; a clock out of range must never reach the race anyway.
+        if (!tic_ok(btic)) {
+            demo_play.ended = 1;
             return;
         }
         handle_block(d[8], btic, d + DEMO_BLOCK_HEAD, (int)len, off, tic);
@@ -231,16 +292,29 @@ void demo_play_close(void) {
     demo_play.size = 0;
 }
 
-int demo_play_open_buffer(const uint8_t *bytes, int size) {
+const char *demo_play_problem(void) {
+    return problem;
+}
+
+int demo_play_adopt(uint8_t *bytes, int size) {
     demo_play_close();
-    if (!bytes || size <= 0 || size > DEMO_FILE_MAX) return 0;
-    demo_play.data = (uint8_t *)zv_alloc((size_t)size);
-    if (!demo_play.data) return 0;
-    memcpy(demo_play.data, bytes, (size_t)size);
+    problem[0] = 0;
+    if (!bytes || size <= 0 || size > DEMO_FILE_MAX) {
+        zv_free(bytes);
+        set_problem("not a demo");
+        return 0;
+    }
+    demo_play.data = bytes;
     demo_play.size = size;
+    demo_play.script_count = 0;
     for (int i = 0; i < DEMO_SLOTS; i++)
         demo_play.slot_of[i] = -1;
     if (!parse_header()) {
+        demo_play_close();
+        set_problem("not a demo, or a damaged header");
+        return 0;
+    }
+    if (demo_play.version == 6 && !check_blocks()) {
         demo_play_close();
         return 0;
     }
@@ -257,20 +331,64 @@ int demo_play_open_buffer(const uint8_t *bytes, int size) {
     return 1;
 }
 
+int demo_play_open_buffer(const uint8_t *bytes, int size) {
+    if (!bytes || size <= 0 || size > DEMO_FILE_MAX) {
+        demo_play_close();
+        set_problem(size > DEMO_FILE_MAX ? "too large" : "not a demo");
+        return 0;
+    }
+    uint8_t *copy = (uint8_t *)zv_alloc((size_t)size);
+    memcpy(copy, bytes, (size_t)size);
+    return demo_play_adopt(copy, size);
+}
+
+int demo_play_open_data(data_file *f) {
+    demo_play_close();
+    if (!f) {
+        set_problem("cannot be opened");
+        return 0;
+    }
+    // A size known before reading is held to the budget before any memory is taken; a
+    // compressed demo grows its buffer as the bytes come, up to the same budget.
+    long long known = -1;
+    struct stat st;
+    if (!f->gzip && f->limit != DATA_FILE_NO_LIMIT)
+        known = f->limit;
+    else if (!f->gzip && fstat(fileno(f->file), &st) == 0 && S_ISREG(st.st_mode))
+        known = (long long)st.st_size - f->base;
+    if (known > DEMO_FILE_MAX) {
+        set_problem("too large: %lld bytes, at most %d", known, (int)DEMO_FILE_MAX);
+        return 0;
+    }
+    int cap = known >= 0 ? (int)known + 1 : 1 << 16, size = 0;
+    uint8_t *buf = (uint8_t *)zv_alloc((size_t)cap);
+    for (;;) {
+        if (size == cap) {
+            if (cap > DEMO_FILE_MAX) {
+                zv_free(buf);
+                set_problem("too large: more than %d bytes", (int)DEMO_FILE_MAX);
+                return 0;
+            }
+            cap = cap > DEMO_FILE_MAX / 2 ? DEMO_FILE_MAX + 1 : cap * 2;
+            buf = (uint8_t *)zv_realloc(buf, (size_t)cap);
+        }
+        int n = data_read(f, buf + size, cap - size);
+        if (n <= 0) break;
+        size += n;
+    }
+    return demo_play_adopt(buf, size);
+}
+
 int demo_play_open_path(const char *path) {
     FILE *fp = fopen(path, "rb");
-    if (!fp) return 0;
-    int ok = 0;
-    if (fseek(fp, 0, SEEK_END) == 0) {
-        long size = ftell(fp);
-        if (size > 0 && size <= DEMO_FILE_MAX && fseek(fp, 0, SEEK_SET) == 0) {
-            uint8_t *buf = (uint8_t *)zv_alloc((size_t)size);
-            if (buf && fread(buf, 1, (size_t)size, fp) == (size_t)size)
-                ok = demo_play_open_buffer(buf, (int)size);
-            zv_free(buf);
-        }
+    if (!fp) {
+        demo_play_close();
+        set_problem("cannot be opened");
+        return 0;
     }
-    fclose(fp);
+    data_file *f = data_open_stream(fp, 0, DATA_FILE_NO_LIMIT, 0, 0);
+    int ok = demo_play_open_data(f);
+    data_close(f);
     return ok;
 }
 

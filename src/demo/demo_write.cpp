@@ -1,7 +1,10 @@
 // The demo writer: a text header, then blocks whose length fields are XOR-chained so that a
-// reader can walk them backwards.
+// reader can walk them backwards. A recording goes to its own "unfinished" name and takes the
+// demo's name only when it ends, so the last whole demo is never lost to a crash; line 1 is
+// rewritten whenever its values change, so a recording cut short still says what it holds.
 #include <cstring>
 
+#include "data/data_save.h"
 #include "demo/demo.h"
 
 demo_recording demo_rec;
@@ -46,12 +49,24 @@ int demo_recording_active(void) {
     return demo_rec.fp != nullptr;
 }
 
+int demo_unfinished_name(const char *path, char *out, int size) {
+    static const char ext[] = ".zvdemo";
+    int n = (int)strlen(path), e = (int)sizeof ext - 1;
+    int cut = n > e && strcmp(path + n - e, ext) == 0 ? n - e : n;
+    int k = snprintf(out, (size_t)size, "%.*s.unfinished%s", cut, path, cut < n ? ext : "");
+    return k > 0 && k < size;
+}
+
 int demo_record_open(const char *path, const demo_rider *riders, const int *slots, int count,
                      int time_limit, int laps, int gate_drop, const char *track_dir) {
     if (demo_rec.fp) demo_record_close(time_limit, laps, gate_drop);
     if (count < 0 || count > DEMO_SLOTS) return 0;
-    FILE *fp = fopen(path, "wb");
-    if (!fp) return 0; // the race runs unrecorded
+    char temp[1100];
+    if (!demo_unfinished_name(path, temp, sizeof temp)) return 0;
+    data_file *out = data_save_open(path, temp);
+    if (!out) return 0; // the race runs unrecorded
+    FILE *fp = out->file;
+    demo_rec.out = out;
     demo_rec.fp = fp;
     demo_rec.prev_len = 0;
     demo_rec.rider_count = count;
@@ -61,6 +76,9 @@ int demo_record_open(const char *path, const demo_rider *riders, const int *slot
     int n = line1(buf, sizeof buf, count, time_limit, laps, gate_drop);
     fputs(buf, fp);
     demo_rec.line1_len = n;
+    demo_rec.line1_values[0] = time_limit;
+    demo_rec.line1_values[1] = laps;
+    demo_rec.line1_values[2] = gate_drop;
     put_field(fp, track_dir, 255);
     fputc('\n', fp);
     for (int i = 0; i < count; i++) {
@@ -111,13 +129,29 @@ int demo_record_block(int type, int tic, const void *bytes, int length) {
     return write_block(type, tic, bytes, length);
 }
 
-void demo_record_close(int time_limit, int laps, int gate_drop) {
+void demo_record_header(int time_limit, int laps, int gate_drop) {
     if (!demo_rec.fp) return;
+    int *v = demo_rec.line1_values;
+    if (v[0] == time_limit && v[1] == laps && v[2] == gate_drop) return;
     char buf[96];
     int n = line1(buf, sizeof buf, demo_rec.rider_count, time_limit, laps, gate_drop);
     // A value too wide for its field would run into the track line: keep the old line then.
-    if (n == demo_rec.line1_len && fseek(demo_rec.fp, 0, SEEK_SET) == 0)
-        fwrite(buf, 1, (size_t)n, demo_rec.fp);
-    fclose(demo_rec.fp);
+    if (n != demo_rec.line1_len || fflush(demo_rec.fp) != 0 || fseek(demo_rec.fp, 0, SEEK_SET) != 0)
+        return;
+    if (fwrite(buf, 1, (size_t)n, demo_rec.fp) == (size_t)n) {
+        v[0] = time_limit;
+        v[1] = laps;
+        v[2] = gate_drop;
+    }
+    fseek(demo_rec.fp, 0, SEEK_END);
+    fflush(demo_rec.fp);
+}
+
+int demo_record_close(int time_limit, int laps, int gate_drop) {
+    if (!demo_rec.fp) return 0;
+    demo_record_header(time_limit, laps, gate_drop);
+    data_file *out = demo_rec.out;
     demo_rec.fp = nullptr;
+    demo_rec.out = nullptr;
+    return data_save_close(out);
 }

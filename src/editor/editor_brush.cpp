@@ -90,20 +90,20 @@ struct dab_state {
 // The loop every brush shares: f is the falloff at each element, next its new height.
 template <typename F> void each_element(dab_state *d, F next) {
     const brush_area &a = d->a;
-    brush_falloff fall = brush_falloff_now();
+    brush_falloff fall = editor_brush_falloff_now();
     int granularity = editor.choice[EDITOR_GRANULARITY];
     float s = terrain.spacing, lo = d->lo, hi = d->hi;
     int size = terrain.size;
     for (int k = a.k0; k <= a.k1; k++) {
         int i0, i1;
-        if (!brush_row(&a, k, &i0, &i1)) continue;
+        if (!editor_brush_row(&a, k, &i0, &i1)) continue;
         float dz = (float)k * s - a.z, dz2 = dz * dz;
         float *row = terrain.heights + (size_t)k * size;
         for (int i = i0; i <= i1; i++) {
             float dx = (float)i * s - a.x;
-            float f = brush_falloff_at(&fall, dx * dx + dz2);
+            float f = editor_brush_falloff_at(&fall, dx * dx + dz2);
             if (f <= 0) continue;
-            float h = brush_allow_as(granularity, row[i], next(i, k, f, row[i]));
+            float h = editor_brush_allow_as(granularity, row[i], next(i, k, f, row[i]));
             row[i] = h;
             lo = h < lo ? h : lo, hi = h > hi ? h : hi;
         }
@@ -113,8 +113,9 @@ template <typename F> void each_element(dab_state *d, F next) {
 
 } // namespace
 
-int brush_area_at(float x, float z, float radius, brush_area *a) {
-    if (!terrain_present() || !std::isfinite(x) || !std::isfinite(z) || !(radius > 0)) return 0;
+int editor_brush_area_at(float x, float z, float radius, brush_area *a) {
+    if (!track_terrain_present() || !std::isfinite(x) || !std::isfinite(z) || !(radius > 0))
+        return 0;
     float s = terrain.spacing, last = (float)(terrain.size - 1);
     float i0 = std::floor((x - radius) / s), i1 = std::ceil((x + radius) / s);
     float k0 = std::floor((z - radius) / s), k1 = std::ceil((z + radius) / s);
@@ -125,30 +126,30 @@ int brush_area_at(float x, float z, float radius, brush_area *a) {
     return 1;
 }
 
-void brush_begin(brush_area *a) {
-    undo_touch(a->i0, a->k0, a->i1, a->k1);
+void editor_brush_begin(brush_area *a) {
+    editor_undo_touch(a->i0, a->k0, a->i1, a->k1);
     a->counter = terrain.change_counter;
 }
 
-void brush_end(const brush_area *a, float lo, float hi) {
-    terrain_mark_changed(a->i0, a->k0, a->i1, a->k1);
+void editor_brush_end(const brush_area *a, float lo, float hi) {
+    track_terrain_mark_changed(a->i0, a->k0, a->i1, a->k1);
     if (lo < terrain.bottom) terrain.bottom = lo;
     if (hi > terrain.top) terrain.top = hi;
-    mesh_update_region(a->i0, a->k0, a->i1, a->k1, a->counter);
+    track_mesh_update_region(a->i0, a->k0, a->i1, a->k1, a->counter);
     shade_grow(a->i0, a->k0, a->i1, a->k1);
     editor_changed(EDITOR_DIRTY_HEIGHTS);
 }
 
-float brush_allow(float old, float value) {
-    return brush_allow_as(editor.choice[EDITOR_GRANULARITY], old, value);
+float editor_brush_allow(float old, float value) {
+    return editor_brush_allow_as(editor.choice[EDITOR_GRANULARITY], old, value);
 }
 
-brush_falloff brush_falloff_now(void) {
+brush_falloff editor_brush_falloff_now(void) {
     float r = editor.setting[EDITOR_RADIUS], inner = editor.setting[EDITOR_FOCUS] * r;
     return {r, r * r, inner, r > inner ? 1 / (r - inner) : 0};
 }
 
-int brush_row(const brush_area *a, int k, int *i0, int *i1) {
+int editor_brush_row(const brush_area *a, int k, int *i0, int *i1) {
     float s = terrain.spacing, dz = (float)k * s - a->z, chord = a->radius * a->radius - dz * dz;
     if (!(chord > 0)) return 0;
     float half = std::sqrt(chord);
@@ -157,12 +158,12 @@ int brush_row(const brush_area *a, int k, int *i0, int *i1) {
     return *i0 <= *i1;
 }
 
-float brush_snap_reference(float x, float z) {
+float editor_brush_snap_reference(float x, float z) {
     int level = editor.choice[EDITOR_LEVEL];
     brush_area a;
     if (level == EDITOR_LEVEL_UNDER || level == EDITOR_LEVEL_OVER ||
-        !brush_area_at(x, z, editor.setting[EDITOR_RADIUS], &a))
-        return terrain_present() ? terrain_height(x, z) : 0;
+        !editor_brush_area_at(x, z, editor.setting[EDITOR_RADIUS], &a))
+        return track_terrain_present() ? track_terrain_height(x, z) : 0;
     float r = editor.setting[EDITOR_RADIUS], s = terrain.spacing;
     float best = level == EDITOR_LEVEL_TOP ? -INFINITY : INFINITY;
     for (int k = a.k0; k <= a.k1; k++)
@@ -172,15 +173,15 @@ float brush_snap_reference(float x, float z) {
             float h = terrain.heights[i + (size_t)k * terrain.size];
             best = level == EDITOR_LEVEL_TOP ? std::max(best, h) : std::min(best, h);
         }
-    return std::isfinite(best) ? best : terrain_height(x, z);
+    return std::isfinite(best) ? best : track_terrain_height(x, z);
 }
 
-void brush_dab(int mode, float x, float z, float mx, float mz, float dt) {
+void editor_brush_dab(int mode, float x, float z, float mx, float mz, float dt) {
     dab_state d;
     float s = terrain.spacing, su = mx / s, sv = mz / s;
     if (mode == EDITOR_SMUDGE && (!std::isfinite(su + sv) || (su == 0 && sv == 0))) return;
-    if (!brush_area_at(x, z, editor.setting[EDITOR_RADIUS], &d.a)) return;
-    brush_begin(&d.a);
+    if (!editor_brush_area_at(x, z, editor.setting[EDITOR_RADIUS], &d.a)) return;
+    editor_brush_begin(&d.a);
     d.lo = INFINITY, d.hi = -INFINITY;
     float strength = editor.setting[EDITOR_STRENGTH];
     if (mode == EDITOR_RAISE || mode == EDITOR_LOWER) {
@@ -219,18 +220,18 @@ void brush_dab(int mode, float x, float z, float mx, float mz, float dt) {
             return h + (target - h) * std::min(1.0f, f * rate);
         });
     }
-    if (d.lo <= d.hi) brush_end(&d.a, d.lo, d.hi);
+    if (d.lo <= d.hi) editor_brush_end(&d.a, d.lo, d.hi);
 }
 
-void brush_restored(int i0, int k0, int i1, int k1) {
+void editor_brush_restored(int i0, int k0, int i1, int k1) {
     unsigned counter = terrain.change_counter;
     int last = terrain.size - 1;
-    terrain_mark_changed(0, 0, last, last);
-    terrain_update_range();
+    track_terrain_mark_changed(0, 0, last, last);
+    track_terrain_update_range();
     if (i1 < i0) i0 = i1 = k0 = k1 = 0;
-    mesh_update_region(i0, k0, i1, k1, counter);
+    track_mesh_update_region(i0, k0, i1, k1, counter);
     float s = terrain.spacing;
-    objects_reseat((float)i0 * s, (float)k0 * s, (float)i1 * s, (float)k1 * s);
+    track_objects_reseat((float)i0 * s, (float)k0 * s, (float)i1 * s, (float)k1 * s);
     shade_grow(i0, k0, i1, k1);
     editor_changed(EDITOR_DIRTY_HEIGHTS);
 }

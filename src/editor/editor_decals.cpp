@@ -40,10 +40,10 @@ void add_record(float x, float z, float angle, float size, float aspect, const c
 
 // The track's decals again from the editor's records.
 void rebuild(void) {
-    decals_clear();
+    track_decals_clear();
     for (int i = 0; i < editor.decal_count; i++) {
         const editor_decal *d = &editor.decals[i];
-        decal_add(d->x, d->z, d->angle, d->size, d->aspect, d->name);
+        track_decal_add(d->x, d->z, d->angle, d->size, d->aspect, d->name);
     }
     editor_changed(EDITOR_DIRTY_DECALS);
 }
@@ -97,7 +97,7 @@ int is_picture(const char *name) {
 
 // The picture after the current one among the track directory's pictures (wrapping).
 void next_picture(void) {
-    const char *const *files = file_index_build();
+    const char *const *files = data_index_build();
     char prefix[EDITOR_DIR_MAX + 2];
     snprintf(prefix, sizeof prefix, "%s/", editor.dir);
     size_t pl = strlen(prefix);
@@ -117,7 +117,7 @@ void next_picture(void) {
 
 } // namespace
 
-void decals_mode_free(void) {
+void editor_decals_mode_free(void) {
     for (int i = 0; i < editor.decal_count; i++)
         zv_free(editor.decals[i].name);
     zv_free(editor.decals);
@@ -125,13 +125,13 @@ void decals_mode_free(void) {
     editor.decal_count = editor.decal_cap = 0;
 }
 
-void decals_mode_start(void) {
-    decals_mode_free();
+void editor_decals_mode_start(void) {
+    editor_decals_mode_free();
     editor.decal_name[0] = 0;
     editor.decal_size = 4, editor.decal_aspect = 1, editor.decal_angle = 0;
     char name[EDITOR_DIR_MAX + 32];
     snprintf(name, sizeof name, "@%s/decals", editor.dir);
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return;
     const char *p = text;
     for (;;) {
@@ -149,7 +149,7 @@ void decals_mode_start(void) {
     if (editor.decal_count > 0) take(&editor.decals[0]);
 }
 
-void decals_mode_press(int button, float x, float z) {
+void editor_decals_mode_press(int button, float x, float z) {
     if (button == EDITOR_BUTTON_RIGHT) {
         erase(x, z);
         return;
@@ -158,7 +158,7 @@ void decals_mode_press(int button, float x, float z) {
     editor.stroke_travel = 0;
 }
 
-void decals_mode_hold(int button, float x, float z, float travelled) {
+void editor_decals_mode_hold(int button, float x, float z, float travelled) {
     if (button == EDITOR_BUTTON_RIGHT) {
         erase(x, z);
         return;
@@ -170,7 +170,7 @@ void decals_mode_hold(int button, float x, float z, float travelled) {
     }
 }
 
-int decals_mode_key(int code, float x, float z) {
+int editor_decals_mode_key(int code, float x, float z) {
     if (code == 'n') {
         next_picture();
         return 1;
@@ -189,7 +189,7 @@ int decals_mode_key(int code, float x, float z) {
     return 0;
 }
 
-char *decals_mode_format(void) {
+char *editor_decals_mode_format(void) {
     size_t cap = 256, len = 0;
     char *out = (char *)zv_alloc(cap);
     out[0] = 0;

@@ -62,7 +62,7 @@ void changed(void) {
 
 } // namespace
 
-void gates_mode_press(int button, float x, float z) {
+void editor_gates_mode_press(int button, float x, float z) {
     editor.drag = EDITOR_DRAG_NONE;
     int slot = nearest_slot(x, z);
     if (button == EDITOR_BUTTON_RIGHT) {
@@ -88,13 +88,13 @@ void gates_mode_press(int button, float x, float z) {
     editor.drag_x = x, editor.drag_z = z;
 }
 
-void gates_mode_drag(float x, float z) {
+void editor_gates_mode_drag(float x, float z) {
     int i = editor.drag_index;
     switch (editor.drag) {
     case EDITOR_DRAG_SLOT:
         if (i >= 0 && i < gates.slot_count) {
-            gates_slot_set(i, x, z, gates.slots[i].angle);
-            objects_grid_rebuild();
+            track_gates_slot_set(i, x, z, gates.slots[i].angle);
+            track_objects_grid_rebuild();
             changed();
         }
         break;
@@ -102,22 +102,23 @@ void gates_mode_drag(float x, float z) {
         if (i >= 0 && i < gates.slot_count &&
             distance2(x, z, gates.slots[i].pos[0], gates.slots[i].pos[2]) > 0.25f) {
             const gates_slot *s = &gates.slots[i];
-            gates_slot_set(i, s->pos[0], s->pos[2], facing(s->pos[0], s->pos[2], x, z));
-            objects_grid_rebuild();
+            track_gates_slot_set(i, s->pos[0], s->pos[2], facing(s->pos[0], s->pos[2], x, z));
+            track_objects_grid_rebuild();
             changed();
         }
         break;
     case EDITOR_DRAG_CHECKPOINT:
         if (i >= 0 && i < gates.checkpoint_count) {
             const gates_checkpoint *c = &gates.checkpoints[i];
-            gates_checkpoint_set(i, x, z, c->direction[0], c->direction[2]);
+            track_gates_checkpoint_set(i, x, z, c->direction[0], c->direction[2]);
             changed();
         }
         break;
     case EDITOR_DRAG_CHECKPOINT_TIP:
         if (i >= 0 && i < gates.checkpoint_count) {
             const gates_checkpoint *c = &gates.checkpoints[i];
-            gates_checkpoint_set(i, c->origin[0], c->origin[2], x - c->origin[0], z - c->origin[2]);
+            track_gates_checkpoint_set(i, c->origin[0], c->origin[2], x - c->origin[0],
+                                       z - c->origin[2]);
             changed();
         }
         break;
@@ -126,27 +127,27 @@ void gates_mode_drag(float x, float z) {
     }
 }
 
-void gates_mode_release(float x, float z) {
+void editor_gates_mode_release(float x, float z) {
     if (editor.drag != EDITOR_DRAG_CHECKPOINT_NEW) return;
     float dx = x - editor.drag_x, dz = z - editor.drag_z;
     if (dx * dx + dz * dz < 1) return; // a click, not a checkpoint
-    int c = gates_checkpoint_insert(editor.checkpoint, editor.drag_x, editor.drag_z, dx, dz);
+    int c = track_gates_checkpoint_insert(editor.checkpoint, editor.drag_x, editor.drag_z, dx, dz);
     if (c < 0) return;
     editor.checkpoint = c;
     changed();
 }
 
-int gates_mode_key(int code, float x, float z) {
+int editor_gates_mode_key(int code, float x, float z) {
     if (code == 'g') {
         float angle = 0;
         if (editor.slot >= 0 && editor.slot < gates.slot_count)
             angle = gates.slots[editor.slot].angle;
         else if (gates.checkpoint_count > 0)
             angle = facing(x, z, gates.checkpoints[0].origin[0], gates.checkpoints[0].origin[2]);
-        int s = gates_slot_add(x, z, angle);
+        int s = track_gates_slot_add(x, z, angle);
         if (s >= 0) {
             editor.slot = s;
-            objects_grid_rebuild();
+            track_objects_grid_rebuild();
             changed();
         }
         return 1;
@@ -156,12 +157,12 @@ int gates_mode_key(int code, float x, float z) {
         int cp = nearest_checkpoint(x, z, 0);
         if (cp < 0) cp = nearest_checkpoint(x, z, 1);
         if (slot >= 0) {
-            gates_slot_remove(slot);
+            track_gates_slot_remove(slot);
             editor.slot = -1;
             editor.statue = -1; // statues after the gate object moved down
             changed();
         } else if (cp >= 0) {
-            gates_checkpoint_remove(cp);
+            track_gates_checkpoint_remove(cp);
             editor.checkpoint = -1;
             changed();
         }

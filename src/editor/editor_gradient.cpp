@@ -30,13 +30,13 @@ void axes(const editor_gradient *g, float *ux, float *uz, float *length) {
 }
 
 editor_gradient *need_selected(void) {
-    editor_gradient *g = gradient_selected();
+    editor_gradient *g = editor_gradient_selected();
     if (!g) editor_set_status("No gradient selected");
     return g;
 }
 
 void insert_point(editor_gradient *g, int at, float distance, float height, int flag) {
-    gradient_add_point(g, distance, height, flag); // makes room at the end
+    editor_gradient_add_point(g, distance, height, flag); // makes room at the end
     for (int i = g->count - 1; i > at; i--) {
         g->points[2 * i] = g->points[2 * i - 2];
         g->points[2 * i + 1] = g->points[2 * i - 1];
@@ -68,23 +68,23 @@ float distance2(float x0, float z0, float x1, float z1) {
 // Moves the ground of element (i, k) toward target, from its height at the last snapshot as
 // far as f says, never back.
 float toward(int i, int k, float h, float target, float f) {
-    float base = undo_base(i, k);
+    float base = editor_undo_base(i, k);
     float painted = base + (target - base) * f;
     return std::fabs(painted - target) < std::fabs(h - target) ? painted : h;
 }
 
 } // namespace
 
-float gradient_length(const editor_gradient *g) {
+float editor_gradient_length(const editor_gradient *g) {
     return std::sqrt(distance2(g->x0, g->z0, g->x1, g->z1));
 }
 
-editor_gradient *gradient_selected(void) {
+editor_gradient *editor_gradient_selected(void) {
     int i = editor.gradient;
     return i >= 0 && i < editor.gradient_count ? &editor.gradients[i] : nullptr;
 }
 
-int gradient_add(float x0, float z0, float x1, float z1) {
+int editor_gradient_add(float x0, float z0, float x1, float z1) {
     if (editor.gradient_count == editor.gradient_cap) {
         int cap = editor.gradient_cap ? editor.gradient_cap * 2 : 16;
         editor.gradients =
@@ -99,7 +99,7 @@ int gradient_add(float x0, float z0, float x1, float z1) {
     return editor.gradient;
 }
 
-int gradient_add_point(editor_gradient *g, float distance, float height, int flag) {
+int editor_gradient_add_point(editor_gradient *g, float distance, float height, int flag) {
     if (g->count == g->cap) {
         int cap = g->cap ? g->cap * 2 : 16;
         g->points = (float *)zv_realloc(g->points, sizeof(float) * 2 * (size_t)cap);
@@ -112,7 +112,7 @@ int gradient_add_point(editor_gradient *g, float distance, float height, int fla
     return g->count++;
 }
 
-void gradient_clear_all(void) {
+void editor_gradient_clear_all(void) {
     for (int i = 0; i < editor.gradient_count; i++) {
         zv_free(editor.gradients[i].points);
         zv_free(editor.gradients[i].flags);
@@ -121,7 +121,7 @@ void gradient_clear_all(void) {
     editor.gradient = editor.point = -1;
 }
 
-float gradient_profile(const editor_gradient *g, float d, int curve) {
+float editor_gradient_profile(const editor_gradient *g, float d, int curve) {
     int n = g->count;
     if (n == 0) return 0;
     const float *p = g->points;
@@ -142,7 +142,7 @@ float gradient_profile(const editor_gradient *g, float d, int curve) {
            (t3 - t2) * m1;
 }
 
-void gradient_point_position(const editor_gradient *g, int point, float *x, float *z) {
+void editor_gradient_point_position(const editor_gradient *g, int point, float *x, float *z) {
     float ux, uz, l;
     axes(g, &ux, &uz, &l);
     float d = g->points[2 * point], h = g->points[2 * point + 1];
@@ -151,37 +151,37 @@ void gradient_point_position(const editor_gradient *g, int point, float *x, floa
     *z = g->z0 + uz * d - ux * h;
 }
 
-void gradient_new(void) {
-    gradient_add(editor.cx, editor.cz, editor.cx + 50, editor.cz);
-    gradient_reset_profile();
+void editor_gradient_new(void) {
+    editor_gradient_add(editor.cx, editor.cz, editor.cx + 50, editor.cz);
+    editor_gradient_reset_profile();
 }
 
-void gradient_reset_profile(void) {
+void editor_gradient_reset_profile(void) {
     editor_gradient *g = need_selected();
     if (!g) return;
     g->count = 0;
-    gradient_add_point(g, 0, 0, 0);
-    gradient_add_point(g, gradient_length(g), 0, 0);
+    editor_gradient_add_point(g, 0, 0, 0);
+    editor_gradient_add_point(g, editor_gradient_length(g), 0, 0);
     editor.point = -1;
     editor_changed(0);
 }
 
-void gradient_copy(void) {
+void editor_gradient_copy(void) {
     editor_gradient *g = need_selected();
     if (!g) return;
     editor_gradient from = *g; // the list may move as it grows
-    float dx = from.x1 - from.x0, dz = from.z1 - from.z0, l = gradient_length(&from);
+    float dx = from.x1 - from.x0, dz = from.z1 - from.z0, l = editor_gradient_length(&from);
     float ox = l > 0 ? dz * 10 / l : 10, oz = l > 0 ? -dx * 10 / l : 0;
-    int n = gradient_add(from.x0 + ox, from.z0 + oz, from.x1 + ox, from.z1 + oz);
+    int n = editor_gradient_add(from.x0 + ox, from.z0 + oz, from.x1 + ox, from.z1 + oz);
     editor_gradient *copy = &editor.gradients[n];
     for (int i = 0; i < from.count; i++)
-        gradient_add_point(copy, from.points[2 * i], from.points[2 * i + 1], from.flags[i]);
+        editor_gradient_add_point(copy, from.points[2 * i], from.points[2 * i + 1], from.flags[i]);
     editor_changed(0);
 }
 
-void gradient_set_from_terrain(void) {
+void editor_gradient_set_from_terrain(void) {
     editor_gradient *g = need_selected();
-    if (!g || !terrain_present()) return;
+    if (!g || !track_terrain_present()) return;
     float ux, uz, l;
     axes(g, &ux, &uz, &l);
     float s = terrain.spacing;
@@ -196,10 +196,10 @@ void gradient_set_from_terrain(void) {
     for (int i = 0; i < n; i++) {
         float t = i == n - 1 ? l : (float)i * s;
         d[2 * i] = t;
-        d[2 * i + 1] = terrain_height(g->x0 + ux * t, g->z0 + uz * t);
+        d[2 * i + 1] = track_terrain_height(g->x0 + ux * t, g->z0 + uz * t);
     }
     g->count = 0;
-    gradient_add_point(g, d[0], d[1], 0);
+    editor_gradient_add_point(g, d[0], d[1], 0);
     for (int i = 1; i < n; i++) {
         if (i + 1 < n) {
             float ld = g->points[2 * (g->count - 1)], lh = g->points[2 * (g->count - 1) + 1];
@@ -207,14 +207,14 @@ void gradient_set_from_terrain(void) {
             float line = lh + (nh - lh) * (d[2 * i] - ld) / (nd - ld);
             if (std::fabs(d[2 * i + 1] - line) <= THIN_TOLERANCE) continue;
         }
-        gradient_add_point(g, d[2 * i], d[2 * i + 1], 0);
+        editor_gradient_add_point(g, d[2 * i], d[2 * i + 1], 0);
     }
     zv_free(d);
     editor.point = -1;
     editor_changed(0);
 }
 
-void gradient_flatten(void) {
+void editor_gradient_flatten(void) {
     editor_gradient *g = need_selected();
     if (!g) return;
     for (int i = 0; i < g->count; i++)
@@ -222,24 +222,25 @@ void gradient_flatten(void) {
     editor_changed(0);
 }
 
-void gradient_set_switch(int flag) {
+void editor_gradient_set_switch(int flag) {
     editor_gradient *g = need_selected();
     if (!g || editor.point < 0 || editor.point >= g->count) return;
     g->flags[editor.point] = flag ? 1 : 0;
     editor_changed(0);
 }
 
-void gradient_snap_terrain(void) {
+void editor_gradient_snap_terrain(void) {
     editor_gradient *g = need_selected();
-    if (!g || !terrain_present()) return;
+    if (!g || !track_terrain_present()) return;
     float ux, uz, l;
     axes(g, &ux, &uz, &l);
     float r = editor.setting[EDITOR_RADIUS];
     brush_area a;
     float x0 = std::min(g->x0, g->x1) - r, x1 = std::max(g->x0, g->x1) + r;
     float z0 = std::min(g->z0, g->z1) - r, z1 = std::max(g->z0, g->z1) + r;
-    if (!brush_area_at((x0 + x1) / 2, (z0 + z1) / 2, std::max(x1 - x0, z1 - z0) / 2, &a)) return;
-    brush_begin(&a);
+    if (!editor_brush_area_at((x0 + x1) / 2, (z0 + z1) / 2, std::max(x1 - x0, z1 - z0) / 2, &a))
+        return;
+    editor_brush_begin(&a);
     int curve = editor.choice[EDITOR_SEGMENT_TYPE] == EDITOR_SEGMENT_CURVE;
     float s = terrain.spacing, lo = INFINITY, hi = -INFINITY;
     for (int k = a.k0; k <= a.k1; k++)
@@ -249,55 +250,55 @@ void gradient_snap_terrain(void) {
             float f = editor_falloff(std::sqrt(distance2(px, pz, ux * t, uz * t)));
             if (f <= 0) continue;
             float &h = terrain.heights[i + (size_t)k * terrain.size];
-            h = brush_allow(h, toward(i, k, h, gradient_profile(g, t, curve), f));
+            h = editor_brush_allow(h, toward(i, k, h, editor_gradient_profile(g, t, curve), f));
             lo = std::min(lo, h), hi = std::max(hi, h);
         }
-    if (lo <= hi) brush_end(&a, lo, hi);
-    objects_reseat(x0, z0, x1, z1);
+    if (lo <= hi) editor_brush_end(&a, lo, hi);
+    track_objects_reseat(x0, z0, x1, z1);
 }
 
-void gradient_dab(float x, float z, int radial, int add) {
+void editor_gradient_dab(float x, float z, int radial, int add) {
     editor_gradient *g = need_selected();
     brush_area a;
-    if (!g || !brush_area_at(x, z, editor.setting[EDITOR_RADIUS], &a)) return;
-    brush_begin(&a);
+    if (!g || !editor_brush_area_at(x, z, editor.setting[EDITOR_RADIUS], &a)) return;
+    editor_brush_begin(&a);
     float ux, uz, l;
     axes(g, &ux, &uz, &l);
     int curve = editor.choice[EDITOR_SEGMENT_TYPE] == EDITOR_SEGMENT_CURVE;
     int granularity = editor.choice[EDITOR_GRANULARITY];
-    brush_falloff fall = brush_falloff_now();
+    brush_falloff fall = editor_brush_falloff_now();
     float s = terrain.spacing, lo = INFINITY, hi = -INFINITY;
     float *base = (float *)zv_alloc(sizeof(float) * (size_t)(a.i1 - a.i0 + 1));
     for (int k = a.k0; k <= a.k1; k++) {
         int i0, i1;
-        if (!brush_row(&a, k, &i0, &i1)) continue;
-        undo_base_row(k, i0, i1, base);
+        if (!editor_brush_row(&a, k, &i0, &i1)) continue;
+        editor_undo_base_row(k, i0, i1, base);
         float bz = (float)k * s - z, pz = (float)k * s - g->z0;
         float *row = terrain.heights + (size_t)k * terrain.size;
         for (int i = i0; i <= i1; i++) {
             float bx = (float)i * s - x;
-            float f = brush_falloff_at(&fall, bx * bx + bz * bz);
+            float f = editor_brush_falloff_at(&fall, bx * bx + bz * bz);
             if (f <= 0) continue;
             float px = (float)i * s - g->x0;
             float d =
                 radial ? std::sqrt(px * px + pz * pz) : std::clamp(px * ux + pz * uz, 0.0f, l);
-            float b = base[i - i0], target = gradient_profile(g, d, curve) + (add ? b : 0);
+            float b = base[i - i0], target = editor_gradient_profile(g, d, curve) + (add ? b : 0);
             // Toward the target from the ground at the last snapshot, never back.
             float painted = b + (target - b) * f;
             float h = std::fabs(painted - target) < std::fabs(row[i] - target) ? painted : row[i];
-            row[i] = brush_allow_as(granularity, row[i], h);
+            row[i] = editor_brush_allow_as(granularity, row[i], h);
             lo = std::min(lo, row[i]), hi = std::max(hi, row[i]);
         }
     }
     zv_free(base);
-    if (lo <= hi) brush_end(&a, lo, hi);
+    if (lo <= hi) editor_brush_end(&a, lo, hi);
 }
 
 // ---- placement and profile editing --------------------------------------------------------------
 
-void gradient_placement_press(float x, float z) {
+void editor_gradient_placement_press(float x, float z) {
     float r2 = editor_pick_radius() * editor_pick_radius();
-    editor_gradient *g = gradient_selected();
+    editor_gradient *g = editor_gradient_selected();
     if (g && distance2(x, z, g->x0, g->z0) <= r2) {
         editor.drag = EDITOR_DRAG_GRADIENT_START;
         return;
@@ -316,13 +317,13 @@ void gradient_placement_press(float x, float z) {
     }
 }
 
-void gradient_edit_press(float x, float z) {
-    editor_gradient *g = gradient_selected();
+void editor_gradient_edit_press(float x, float z) {
+    editor_gradient *g = editor_gradient_selected();
     float best = editor_pick_radius() * editor_pick_radius();
     int pick = -1;
     for (int p = 0; g && p < g->count; p++) {
         float px, pz;
-        gradient_point_position(g, p, &px, &pz);
+        editor_gradient_point_position(g, p, &px, &pz);
         float d = distance2(x, z, px, pz);
         if (d <= best) best = d, pick = p;
     }
@@ -331,21 +332,21 @@ void gradient_edit_press(float x, float z) {
         editor.drag = EDITOR_DRAG_PROFILE_POINT;
         return;
     }
-    gradient_placement_press(x, z); // elsewhere: choose a gradient by its ends
+    editor_gradient_placement_press(x, z); // elsewhere: choose a gradient by its ends
     editor.drag = EDITOR_DRAG_NONE;
 }
 
-void gradient_drag(float x, float z) {
-    editor_gradient *g = gradient_selected();
+void editor_gradient_drag(float x, float z) {
+    editor_gradient *g = editor_gradient_selected();
     if (!g) return;
     if (editor.drag == EDITOR_DRAG_GRADIENT_START || editor.drag == EDITOR_DRAG_GRADIENT_END) {
-        float before = gradient_length(g);
+        float before = editor_gradient_length(g);
         if (editor.drag == EDITOR_DRAG_GRADIENT_START)
             g->x0 = x, g->z0 = z;
         else
             g->x1 = x, g->z1 = z;
         // The profile stretches with its segment.
-        float after = gradient_length(g);
+        float after = editor_gradient_length(g);
         if (before > 0)
             for (int i = 0; i < g->count; i++)
                 g->points[2 * i] *= after / before;
@@ -364,8 +365,8 @@ void gradient_drag(float x, float z) {
     }
 }
 
-int gradient_edit_key(int code) {
-    editor_gradient *g = gradient_selected();
+int editor_gradient_edit_key(int code) {
+    editor_gradient *g = editor_gradient_selected();
     if (code == 'a') {
         if (!need_selected()) return 1;
         float ux, uz, l;
@@ -374,8 +375,8 @@ int gradient_edit_key(int code) {
         int at = 0;
         while (at < g->count && g->points[2 * at] <= d)
             at++;
-        float h =
-            gradient_profile(g, d, editor.choice[EDITOR_SEGMENT_TYPE] == EDITOR_SEGMENT_CURVE);
+        float h = editor_gradient_profile(
+            g, d, editor.choice[EDITOR_SEGMENT_TYPE] == EDITOR_SEGMENT_CURVE);
         insert_point(g, at, d, h, 0);
         editor.point = at;
         editor_changed(0);

@@ -13,37 +13,37 @@ struct editor_gradient {
 };
 
 // Length of a gradient's segment (ft).
-float gradient_length(const editor_gradient *g);
+float editor_gradient_length(const editor_gradient *g);
 // Appends a gradient with that segment and an empty profile, selects it; returns its index.
-int gradient_add(float x0, float z0, float x1, float z1);
+int editor_gradient_add(float x0, float z0, float x1, float z1);
 // Appends a point to a gradient's profile (kept in the order given); returns its index.
-int gradient_add_point(editor_gradient *g, float distance, float height, int flag);
+int editor_gradient_add_point(editor_gradient *g, float distance, float height, int flag);
 // Frees every gradient and selects none.
-void gradient_clear_all(void);
+void editor_gradient_clear_all(void);
 // The selected gradient, or null ("No gradient selected" is the caller's to show).
-editor_gradient *gradient_selected(void);
+editor_gradient *editor_gradient_selected(void);
 
 // The profile's height at a distance along the segment: linear between points ("Line"), or a
 // smooth curve through them ("Curve"); the end points' heights beyond them; 0 without points.
-float gradient_profile(const editor_gradient *g, float distance, int curve);
+float editor_gradient_profile(const editor_gradient *g, float distance, int curve);
 // Where a profile point is drawn and picked: beside the segment at its distance, offset across
 // the segment by its height (the profile laid out as a graph on the ground).
-void gradient_point_position(const editor_gradient *g, int point, float *x, float *z);
+void editor_gradient_point_position(const editor_gradient *g, int point, float *x, float *z);
 
 // Actions and keys.
-void gradient_new(void);              // "New Gradient": from the view centre, 50 ft along +x
-void gradient_copy(void);             // "Copy Gradient"
-void gradient_reset_profile(void);    // "f"
-void gradient_set_from_terrain(void); // "Set From Terrain"
-void gradient_flatten(void);          // "Flatten"
-void gradient_set_switch(int flag);   // "Set / Clear AI Switch Point"
-void gradient_snap_terrain(void);     // "Snap to Gradient"
+void editor_gradient_new(void);              // "New Gradient": from the view centre, 50 ft along +x
+void editor_gradient_copy(void);             // "Copy Gradient"
+void editor_gradient_reset_profile(void);    // "f"
+void editor_gradient_set_from_terrain(void); // "Set From Terrain"
+void editor_gradient_flatten(void);          // "Flatten"
+void editor_gradient_set_switch(int flag);   // "Set / Clear AI Switch Point"
+void editor_gradient_snap_terrain(void);     // "Snap to Gradient"
 
 // Pointer in the placement and edit modes.
-void gradient_placement_press(float x, float z);
-void gradient_edit_press(float x, float z);
-void gradient_drag(float x, float z); // the picked end or point follows the pointer
-int gradient_edit_key(int code);      // "a" adds a point, "x" / Delete removes the selected one
+void editor_gradient_placement_press(float x, float z);
+void editor_gradient_edit_press(float x, float z);
+void editor_gradient_drag(float x, float z); // the picked end or point follows the pointer
+int editor_gradient_edit_key(int code); // "a" adds a point, "x" / Delete removes the selected one
 
 // The four gradient brushes at (x, z) for one tic: radial when radial is 1, Add when add is 1.
-void gradient_dab(float x, float z, int radial, int add);
+void editor_gradient_dab(float x, float z, int radial, int add);

@@ -72,28 +72,28 @@ void left_press(float x, float z) {
     if (editor_read_only()) return;
     switch (editor.mode) {
     case EDITOR_SNAP:
-        editor.stroke_reference = brush_snap_reference(x, z);
+        editor.stroke_reference = editor_brush_snap_reference(x, z);
         break;
     case EDITOR_GRADIENT_PLACEMENT:
-        gradient_placement_press(x, z);
+        editor_gradient_placement_press(x, z);
         break;
     case EDITOR_GRADIENT_EDIT:
-        gradient_edit_press(x, z);
+        editor_gradient_edit_press(x, z);
         break;
     case EDITOR_TIMING_GATE:
-        gates_mode_press(EDITOR_BUTTON_LEFT, x, z);
+        editor_gates_mode_press(EDITOR_BUTTON_LEFT, x, z);
         break;
     case EDITOR_BILLBOARDS:
-        billboards_mode_press(x, z);
+        editor_billboards_mode_press(x, z);
         break;
     case EDITOR_STATUES:
-        statues_mode_press(x, z);
+        editor_statues_mode_press(x, z);
         break;
     case EDITOR_TILEMAP:
-        tiles_mode_press(x, z);
+        editor_tiles_mode_press(x, z);
         break;
     case EDITOR_DECALS:
-        decals_mode_press(EDITOR_BUTTON_LEFT, x, z);
+        editor_decals_mode_press(EDITOR_BUTTON_LEFT, x, z);
         break;
     default:
         break;
@@ -101,9 +101,10 @@ void left_press(float x, float z) {
 }
 
 void left_release(float x, float z) {
-    if (editor.mode == EDITOR_TIMING_GATE && !editor_read_only()) gates_mode_release(x, z);
+    if (editor.mode == EDITOR_TIMING_GATE && !editor_read_only()) editor_gates_mode_release(x, z);
     // Objects standing where the ground moved stand on it again.
-    if (stroke_changed) objects_reseat(stroke_box[0], stroke_box[1], stroke_box[2], stroke_box[3]);
+    if (stroke_changed)
+        track_objects_reseat(stroke_box[0], stroke_box[1], stroke_box[2], stroke_box[3]);
     stroke_changed = 0;
     editor.stroke = 0;
     editor.drag = EDITOR_DRAG_NONE;
@@ -111,30 +112,30 @@ void left_release(float x, float z) {
 
 void right_press(float x, float z) {
     if (editor_read_only()) return;
-    if (editor.mode == EDITOR_TIMING_GATE) gates_mode_press(EDITOR_BUTTON_RIGHT, x, z);
-    if (editor.mode == EDITOR_DECALS) decals_mode_press(EDITOR_BUTTON_RIGHT, x, z);
+    if (editor.mode == EDITOR_TIMING_GATE) editor_gates_mode_press(EDITOR_BUTTON_RIGHT, x, z);
+    if (editor.mode == EDITOR_DECALS) editor_decals_mode_press(EDITOR_BUTTON_RIGHT, x, z);
 }
 
 // The held left button, once per tic.
 void left_hold(float x, float z, float mx, float mz) {
     int m = editor.mode;
     if (m <= EDITOR_SNAP) {
-        brush_dab(m, x, z, mx, mz, TIC);
+        editor_brush_dab(m, x, z, mx, mz, TIC);
         stroke_grow(x, z);
     } else if (m <= EDITOR_RADIAL_ADD) {
-        gradient_dab(x, z, m >= EDITOR_RADIAL_PAINT,
-                     m == EDITOR_LINEAR_ADD || m == EDITOR_RADIAL_ADD);
+        editor_gradient_dab(x, z, m >= EDITOR_RADIAL_PAINT,
+                            m == EDITOR_LINEAR_ADD || m == EDITOR_RADIAL_ADD);
         stroke_grow(x, z);
     } else if (m <= EDITOR_GRADIENT_EDIT) {
-        gradient_drag(x, z);
+        editor_gradient_drag(x, z);
     } else if (m == EDITOR_TIMING_GATE) {
-        gates_mode_drag(x, z);
+        editor_gates_mode_drag(x, z);
     } else if (m == EDITOR_BILLBOARDS || m == EDITOR_STATUES) {
-        objects_mode_drag(x, z);
+        editor_objects_mode_drag(x, z);
     } else if (m == EDITOR_TILEMAP) {
-        tiles_mode_dab(x, z);
+        editor_tiles_mode_dab(x, z);
     } else if (m == EDITOR_DECALS) {
-        decals_mode_hold(EDITOR_BUTTON_LEFT, x, z, editor.stroke_travel);
+        editor_decals_mode_hold(EDITOR_BUTTON_LEFT, x, z, editor.stroke_travel);
     }
 }
 
@@ -181,15 +182,15 @@ int mode_key(int code) {
     float x = editor.gx, z = editor.gz;
     switch (editor.mode) {
     case EDITOR_GRADIENT_EDIT:
-        return gradient_edit_key(code);
+        return editor_gradient_edit_key(code);
     case EDITOR_TIMING_GATE:
-        return gates_mode_key(code, x, z);
+        return editor_gates_mode_key(code, x, z);
     case EDITOR_BILLBOARDS:
-        return billboards_mode_key(code, x, z);
+        return editor_billboards_mode_key(code, x, z);
     case EDITOR_STATUES:
-        return statues_mode_key(code, x, z);
+        return editor_statues_mode_key(code, x, z);
     case EDITOR_DECALS:
-        return decals_mode_key(code, x, z);
+        return editor_decals_mode_key(code, x, z);
     default:
         return 0;
     }
@@ -204,10 +205,10 @@ int character(int code) {
     case 8:
         if (!editor_read_only()) {
             int i0, k0, i1, k1;
-            if (!undo_back(&i0, &k0, &i1, &k1)) {
+            if (!editor_undo_back(&i0, &k0, &i1, &k1)) {
                 editor_set_status("No more undo levels!");
             } else {
-                brush_restored(i0, k0, i1, k1);
+                editor_brush_restored(i0, k0, i1, k1);
                 editor_set_status("Undo!");
             }
         }
@@ -225,7 +226,7 @@ int character(int code) {
         strength_by(0.25f);
         return 1;
     case 'f':
-        gradient_reset_profile();
+        editor_gradient_reset_profile();
         return 1;
     case 'p':
         if (editor_export_pov()) editor_set_status("Pov!");
@@ -234,7 +235,7 @@ int character(int code) {
         if (!editor_read_only()) editor_save();
         return 1;
     case 'u':
-        undo_snapshot();
+        editor_undo_snapshot();
         editor_set_status("OK");
         return 1;
     default:
@@ -270,9 +271,9 @@ int editor_unsaved(void) {
 }
 
 void editor_stop(void) {
-    gradient_clear_all();
-    decals_mode_free();
-    undo_free();
+    editor_gradient_clear_all();
+    editor_decals_mode_free();
+    editor_undo_free();
     zv_free(editor.gradients);
     editor.gradients = nullptr;
     editor.gradient_cap = 0;
@@ -286,7 +287,7 @@ void editor_start(void) {
         settings_defaults();
         first = 0;
     }
-    if (!terrain_present() || !track_loaded.dir || strlen(track_loaded.dir) >= EDITOR_DIR_MAX)
+    if (!track_terrain_present() || !track_loaded.dir || strlen(track_loaded.dir) >= EDITOR_DIR_MAX)
         return;
     snprintf(editor.dir, sizeof editor.dir, "%s", track_loaded.dir);
     editor.started = 1;
@@ -307,10 +308,10 @@ void editor_start(void) {
     data_file *f = data_open(name, "rb");
     editor.has_shadows = f != nullptr;
     data_close(f);
-    undo_start();
+    editor_undo_start();
     editor_read_edinfo();
-    objects_mode_start();
-    decals_mode_start();
+    editor_objects_mode_start();
+    editor_decals_mode_start();
     track_modified = 0;
 }
 
@@ -318,13 +319,13 @@ void editor_enter(void) {
     if (!editor.started) return;
     // Brushes keep the mesh pyramid current in place, which needs a complete one to start from.
     float detail = ground_mesh.tolerance > 0 ? 0.125f / ground_mesh.tolerance : 1.0f;
-    mesh_update_errors(detail, -1);
+    track_mesh_update_errors(detail, -1);
 }
 
 void editor_set_mode(int mode) {
     if (mode < 0 || mode >= EDITOR_MODES) return;
     if (mode != editor.mode) {
-        undo_snapshot();
+        editor_undo_snapshot();
         editor.mode = mode;
     }
     editor.drag = EDITOR_DRAG_NONE;
@@ -335,25 +336,25 @@ void editor_set_mode(int mode) {
 void editor_action(int action) {
     switch (action) {
     case EDITOR_NEW_GRADIENT:
-        gradient_new();
+        editor_gradient_new();
         break;
     case EDITOR_COPY_GRADIENT:
-        gradient_copy();
+        editor_gradient_copy();
         break;
     case EDITOR_SET_FROM_TERRAIN:
-        gradient_set_from_terrain();
+        editor_gradient_set_from_terrain();
         break;
     case EDITOR_FLATTEN:
-        gradient_flatten();
+        editor_gradient_flatten();
         break;
     case EDITOR_SET_AI_SWITCH:
-        gradient_set_switch(1);
+        editor_gradient_set_switch(1);
         break;
     case EDITOR_CLEAR_AI_SWITCH:
-        gradient_set_switch(0);
+        editor_gradient_set_switch(0);
         break;
     case EDITOR_SNAP_TO_GRADIENT:
-        if (!editor_read_only()) gradient_snap_terrain();
+        if (!editor_read_only()) editor_gradient_snap_terrain();
         break;
     case EDITOR_SAVE:
         if (!editor_read_only()) editor_save();
@@ -418,9 +419,9 @@ void editor_tic(void) {
             left_hold(editor.gx, editor.gz, mx, mz);
         }
         if (editor.buttons & EDITOR_BUTTON_RIGHT) {
-            if (editor.mode == EDITOR_TIMING_GATE) gates_mode_drag(editor.gx, editor.gz);
+            if (editor.mode == EDITOR_TIMING_GATE) editor_gates_mode_drag(editor.gx, editor.gz);
             if (editor.mode == EDITOR_DECALS)
-                decals_mode_hold(EDITOR_BUTTON_RIGHT, editor.gx, editor.gz, 0);
+                editor_decals_mode_hold(EDITOR_BUTTON_RIGHT, editor.gx, editor.gz, 0);
         }
     }
     editor.last_gx = editor.gx, editor.last_gz = editor.gz;
@@ -429,7 +430,7 @@ void editor_tic(void) {
 // ---- the view ----------------------------------------------------------------------------------
 
 float editor_view_side(void) {
-    float s = terrain_present() ? terrain.extent : 0;
+    float s = track_terrain_present() ? terrain.extent : 0;
     return s / exp2f(editor.setting[EDITOR_ZOOM]);
 }
 

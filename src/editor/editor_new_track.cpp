@@ -153,26 +153,27 @@ int editor_new_track(const char *name, int size, int rolling, char *dir_out, siz
         }
     // Loaded heights are the 16-bit samples: bake the light for those.
     for (size_t i = 0; i < cells; i++)
-        t.heights[i] = t.top > t.bottom
-                           ? (float)(t.bottom + ((double)t.top - t.bottom) *
-                                                    terrain_sample(&t, t.heights[i]) / 65535.0)
-                           : t.bottom;
+        t.heights[i] =
+            t.top > t.bottom
+                ? (float)(t.bottom + ((double)t.top - t.bottom) *
+                                         track_terrain_sample(&t, t.heights[i]) / 65535.0)
+                : t.bottom;
 
     char source[64];
     snprintf(source, sizeof source, "%s/tileinfo", DEFAULT_TRACK);
-    char *tileinfo = file_to_string(source);
+    char *tileinfo = data_file_to_string(source);
     snprintf(source, sizeof source, "%s/lighting", DEFAULT_TRACK);
-    char *lighting = file_to_string(source);
+    char *lighting = data_file_to_string(source);
     float sun[3];
     sun_of(lighting, sun);
-    terrain_shade(&t, sun, 0, 0, size - 1, size - 1);
+    track_terrain_shade(&t, sun, 0, 0, size - 1, size - 1);
 
     text_buf gates = {};
     gates_text(&t, &gates);
     char desc[64];
     snprintf(desc, sizeof desc, "%s\n", name);
     size_t len = 0;
-    uint8_t *shadows = terrain_encode_shadows(&t, &len);
+    uint8_t *shadows = track_terrain_encode_shadows(&t, &len);
     int ok = write(dir, "desc", desc, strlen(desc)) &&
              write(dir, "tileinfo", tileinfo ? tileinfo : PLAIN_TILEINFO,
                    strlen(tileinfo ? tileinfo : PLAIN_TILEINFO)) &&
@@ -183,18 +184,19 @@ int editor_new_track(const char *name, int size, int rolling, char *dir_out, siz
     zv_free(tileinfo);
     zv_free(lighting);
     uint8_t *bytes = nullptr;
-    if (ok) ok = terrain_encode_png(&t, &bytes, &len) && write(dir, "terrain.png", bytes, len);
+    if (ok)
+        ok = track_terrain_encode_png(&t, &bytes, &len) && write(dir, "terrain.png", bytes, len);
     zv_free(bytes);
-    bytes = ok ? terrain_encode_tilemap(&t, &len) : nullptr;
+    bytes = ok ? track_terrain_encode_tilemap(&t, &len) : nullptr;
     if (ok) ok = write(dir, "tilemap", bytes, len);
     zv_free(bytes);
-    bytes = ok ? terrain_encode_hf(&t, &len) : nullptr;
+    bytes = ok ? track_terrain_encode_hf(&t, &len) : nullptr;
     if (ok) ok = write(dir, "terrain.hf", bytes, len);
     zv_free(bytes);
     terrain_release(&t);
     if (!ok) return 0;
-    file_index_free();
-    file_index_build();
+    data_index_free();
+    data_index_build();
     track_scan();
     if (dir_out && dir_size) snprintf(dir_out, dir_size, "%s", dir);
     zv_message_add("New track '%s' made\n", name);

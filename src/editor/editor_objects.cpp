@@ -90,7 +90,7 @@ int nearest_billboard(float x, float z) {
 
 } // namespace
 
-void objects_mode_start(void) {
+void editor_objects_mode_start(void) {
     editor.billboard_name[0] = 0;
     editor.billboard_size = 4, editor.billboard_aspect = 1, editor.billboard_height = 0;
     for (int i = 0; i < objects.billboard_count; i++)
@@ -100,7 +100,7 @@ void objects_mode_start(void) {
         }
 }
 
-void billboards_mode_press(float x, float z) {
+void editor_billboards_mode_press(float x, float z) {
     int b = nearest_billboard(x, z);
     if (b < 0) return;
     editor.billboard = editor.drag_index = b;
@@ -108,30 +108,30 @@ void billboards_mode_press(float x, float z) {
     billboard_picture(b);
 }
 
-void statues_mode_press(float x, float z) {
+void editor_statues_mode_press(float x, float z) {
     int s = nearest_statue(x, z);
     if (s < 0) return;
     editor.statue = editor.drag_index = s;
     editor.drag = EDITOR_DRAG_STATUE;
 }
 
-void objects_mode_drag(float x, float z) {
+void editor_objects_mode_drag(float x, float z) {
     int i = editor.drag_index;
     if (editor.drag == EDITOR_DRAG_STATUE && i >= 0 && i < objects.statue_count) {
-        statue_move(i, x, z);
-        objects_grid_rebuild();
+        track_statue_move(i, x, z);
+        track_objects_grid_rebuild();
         editor_changed(EDITOR_DIRTY_STATUES);
     } else if (editor.drag == EDITOR_DRAG_BILLBOARD && i >= 0 && i < objects.billboard_count) {
-        billboard_move(i, x, z);
+        track_billboard_move(i, x, z);
         editor_changed(EDITOR_DIRTY_BILLBOARDS);
     }
 }
 
-int billboards_mode_key(int code, float x, float z) {
+int editor_billboards_mode_key(int code, float x, float z) {
     if (code == 'd') {
         if (!editor.billboard_name[0]) return 1;
-        int b = billboard_add(x, editor.billboard_height, z, editor.billboard_size,
-                              editor.billboard_aspect, editor.billboard_name);
+        int b = track_billboard_add(x, editor.billboard_height, z, editor.billboard_size,
+                                    editor.billboard_aspect, editor.billboard_name);
         if (b >= 0) {
             objects.billboards[b].from_file = 1;
             editor.billboard = b;
@@ -144,7 +144,7 @@ int billboards_mode_key(int code, float x, float z) {
         for (int i = 0; i < objects.billboard_count; i++)
             if (pickable_billboard(i) &&
                 distance2(x, z, objects.billboards[i].x, objects.billboards[i].z) <= r2) {
-                billboard_remove(i);
+                track_billboard_remove(i);
                 editor_changed(EDITOR_DIRTY_BILLBOARDS);
                 if (editor.billboard == i) editor.billboard = -1;
             }
@@ -168,7 +168,7 @@ int billboards_mode_key(int code, float x, float z) {
     return 0;
 }
 
-int statues_mode_key(int code, float x, float z) {
+int editor_statues_mode_key(int code, float x, float z) {
     int sel = editor.statue;
     if (sel >= objects.statue_count) sel = editor.statue = -1;
     if (code == 'd') {
@@ -177,12 +177,13 @@ int statues_mode_key(int code, float x, float z) {
             return 1;
         }
         const track_statue s = objects.statues[sel]; // the table may move as it grows
-        int i = statue_add(x, s.height, z, new_angle(s.angle), s.model ? s.model : "null",
-                           s.texture ? s.texture : "null", s.shape_name ? s.shape_name : "null");
+        int i =
+            track_statue_add(x, s.height, z, new_angle(s.angle), s.model ? s.model : "null",
+                             s.texture ? s.texture : "null", s.shape_name ? s.shape_name : "null");
         if (i >= 0) {
             objects.statues[i].from_file = 1;
             editor.statue = i;
-            objects_grid_rebuild();
+            track_objects_grid_rebuild();
             editor_changed(EDITOR_DIRTY_STATUES);
         }
         return 1;
@@ -195,26 +196,26 @@ int statues_mode_key(int code, float x, float z) {
         int removed = 0;
         for (int i = objects.statue_count - 1; i >= first; i--)
             if (distance2(x, z, objects.statues[i].x, objects.statues[i].z) <= r2) {
-                statue_remove(i);
+                track_statue_remove(i);
                 removed = 1;
                 // The selection follows its statue down the table, or goes with it.
                 if (editor.statue == i) editor.statue = -1;
                 if (editor.statue > i) editor.statue--;
             }
         if (removed) {
-            objects_grid_rebuild();
+            track_objects_grid_rebuild();
             editor_changed(EDITOR_DIRTY_STATUES);
         }
         return 1;
     }
     if (code == 'i') {
-        statue_interpolate();
+        editor_statue_interpolate();
         return 1;
     }
     return 0;
 }
 
-void statue_interpolate(void) {
+void editor_statue_interpolate(void) {
     int sel = editor.statue, last = objects.statue_count - 1;
     if (sel < 0 || sel >= last) return;
     const track_statue *a = &objects.statues[sel];
@@ -228,8 +229,8 @@ void statue_interpolate(void) {
     for (int i = sel + 1; i < last; i++) {
         float t = (float)(i - sel) / (float)(last - sel);
         objects.statues[i].height = 0;
-        statue_move(i, x0 + (x1 - x0) * t, z0 + (z1 - z0) * t);
+        track_statue_move(i, x0 + (x1 - x0) * t, z0 + (z1 - z0) * t);
     }
-    objects_grid_rebuild();
+    track_objects_grid_rebuild();
     editor_changed(EDITOR_DIRTY_STATUES);
 }

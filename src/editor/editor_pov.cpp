@@ -22,7 +22,7 @@ enum { IDENT_MAX = 1024 };
 // The model of statue i when it loads; null otherwise.
 const render_model *statue_model(int i) {
     const char *m = objects.statues[i].model;
-    return m ? model_load(m) : nullptr;
+    return m ? render_model_load(m) : nullptr;
 }
 
 void declare_models(FILE *out) {
@@ -37,7 +37,7 @@ void declare_models(FILE *out) {
         char id[IDENT_MAX];
         editor_pov_identifier(m, id, sizeof id);
         fprintf(out, "#declare %s = ", id);
-        model_export_pov(model, out);
+        render_model_export_pov(model, out);
     }
 }
 
@@ -82,7 +82,7 @@ void place_billboards(FILE *out) {
 }
 
 void ground(FILE *out) {
-    terrain_update_range();
+    track_terrain_update_range();
     double s = terrain.extent;
     fprintf(out, "#declare ground = height_field {\n\tpng \"terrain.png\"\n");
     fprintf(out, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", s,
@@ -109,7 +109,7 @@ void editor_pov_identifier(const char *name, char *out, size_t size) {
 }
 
 char *editor_format_pov(size_t *len) {
-    if (!terrain_present()) return nullptr;
+    if (!track_terrain_present()) return nullptr;
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);

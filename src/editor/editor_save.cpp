@@ -80,9 +80,9 @@ int write_bytes(const char *file, uint8_t *bytes, size_t len) {
 // The light map baked again wherever a changed height may have moved light or shadow.
 void bake_shading(void) {
     if (editor.shade_i1 < editor.shade_i0) return;
-    int reach = terrain_shade_reach(&terrain);
-    terrain_shade(&terrain, lighting.sun_vector, editor.shade_i0 - reach, editor.shade_k0 - reach,
-                  editor.shade_i1 + reach, editor.shade_k1 + reach);
+    int reach = track_terrain_shade_reach(&terrain);
+    track_terrain_shade(&terrain, lighting.sun_vector, editor.shade_i0 - reach,
+                        editor.shade_k0 - reach, editor.shade_i1 + reach, editor.shade_k1 + reach);
     editor.shade_i1 = editor.shade_k1 = -1;
     editor.shade_i0 = editor.shade_k0 = 0;
     editor.dirty |= EDITOR_DIRTY_SHADOWS;
@@ -90,16 +90,17 @@ void bake_shading(void) {
 }
 
 int save_terrain(void) {
-    terrain_update_range();
+    track_terrain_update_range();
     size_t len = 0;
-    uint8_t *bytes = terrain_encode_hf(&terrain, &len);
+    uint8_t *bytes = track_terrain_encode_hf(&terrain, &len);
     if (!write_bytes("terrain.hf", bytes, len)) return 0;
     bytes = nullptr;
-    if (!terrain_encode_png(&terrain, &bytes, &len) || !write_bytes("terrain.png", bytes, len))
+    if (!track_terrain_encode_png(&terrain, &bytes, &len) ||
+        !write_bytes("terrain.png", bytes, len))
         return 0;
     if (editor.has_shadows) {
         bake_shading();
-        bytes = terrain_encode_shadows(&terrain, &len);
+        bytes = track_terrain_encode_shadows(&terrain, &len);
         if (!write_bytes("shadows.pgm", bytes, len)) return 0;
         editor.dirty &= ~EDITOR_DIRTY_SHADOWS;
     }
@@ -110,21 +111,21 @@ int save_file(int bit) {
     size_t len = 0;
     switch (bit) {
     case EDITOR_DIRTY_BILLBOARDS:
-        return write_text("billboards", billboards_format());
+        return write_text("billboards", track_billboards_format());
     case EDITOR_DIRTY_GATES: {
-        char *text = gates_format(&len);
+        char *text = track_gates_format(&len);
         return write_bytes("timing_gates", (uint8_t *)text, len);
     }
     case EDITOR_DIRTY_HEIGHTS:
         return save_terrain();
     case EDITOR_DIRTY_TILES: {
-        uint8_t *bytes = terrain_encode_tilemap(&terrain, &len);
+        uint8_t *bytes = track_terrain_encode_tilemap(&terrain, &len);
         return write_bytes("tilemap", bytes, len);
     }
     case EDITOR_DIRTY_DECALS:
-        return write_text("decals", decals_mode_format());
+        return write_text("decals", editor_decals_mode_format());
     case EDITOR_DIRTY_STATUES:
-        return write_text("statues", statues_format());
+        return write_text("statues", track_statues_format());
     default:
         return 1;
     }
@@ -200,12 +201,12 @@ void editor_parse_edinfo(const char *text) {
         if (strcmp(word, "add_gradient") == 0) {
             if (sscanf(l + used, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) == 4 &&
                 finite_all(v, 4))
-                gradient_add(v[0], v[1], v[2], v[3]);
+                editor_gradient_add(v[0], v[1], v[2], v[3]);
         } else if (strcmp(word, "add_point") == 0) {
-            editor_gradient *g = gradient_selected();
+            editor_gradient *g = editor_gradient_selected();
             if (g && g->count < 65536 && sscanf(l + used, "%d %f %f", &flag, &v[0], &v[1]) == 3 &&
                 finite_all(v, 2))
-                gradient_add_point(g, v[0], v[1], flag == 1);
+                editor_gradient_add_point(g, v[0], v[1], flag == 1);
         }
     }
 }
@@ -213,7 +214,7 @@ void editor_parse_edinfo(const char *text) {
 void editor_read_edinfo(void) {
     char name[EDITOR_DIR_MAX + 32];
     snprintf(name, sizeof name, "@%s/edinfo", editor.dir);
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return;
     editor_parse_edinfo(text);
     zv_free(text);

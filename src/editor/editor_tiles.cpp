@@ -89,12 +89,12 @@ void flow_path(float x, float z, int type) {
 
 } // namespace
 
-void tiles_mode_press(float x, float z) {
-    editor.stroke_reference = terrain_present() ? terrain_height(x, z) : 0;
+void editor_tiles_mode_press(float x, float z) {
+    editor.stroke_reference = track_terrain_present() ? track_terrain_height(x, z) : 0;
 }
 
-void tiles_mode_dab(float x, float z) {
-    if (!terrain_present() || !terrain.tile_map || tiles.count <= 0) return;
+void editor_tiles_mode_dab(float x, float z) {
+    if (!track_terrain_present() || !terrain.tile_map || tiles.count <= 0) return;
     int type = chosen_type(), sub = editor.choice[EDITOR_SUBMODE];
     if (sub == EDITOR_SUB_FLOW2) {
         flow_path(x, z, type);

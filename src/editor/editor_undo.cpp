@@ -121,7 +121,7 @@ void level_restore(const undo_level *l, int *ri0, int *rk0, int *ri1, int *rk1) 
 
 } // namespace
 
-void undo_free(void) {
+void editor_undo_free(void) {
     if (ring.kept)
         for (int t = 0; t < ring.side * ring.side; t++)
             zv_free(ring.kept[t]);
@@ -132,19 +132,19 @@ void undo_free(void) {
     memset(&ring, 0, sizeof ring);
 }
 
-void undo_start(void) {
-    undo_free();
-    if (!terrain_present()) return;
+void editor_undo_start(void) {
+    editor_undo_free();
+    if (!track_terrain_present()) return;
     ring.grid = terrain.size;
     ring.side = (terrain.size + TILE - 1) / TILE;
     size_t tiles = (size_t)ring.side * (size_t)ring.side;
     ring.kept = (float **)zv_alloc_zeroed(tiles, sizeof(float *));
     ring.touched = (uint32_t *)zv_alloc(tiles * sizeof(uint32_t));
     ring.changed = 1; // the heights as loaded become the first level
-    undo_snapshot();
+    editor_undo_snapshot();
 }
 
-void undo_touch(int i0, int k0, int i1, int k1) {
+void editor_undo_touch(int i0, int k0, int i1, int k1) {
     if (!ring.kept || ring.grid != terrain.size) return;
     int last = terrain.size - 1, size = terrain.size;
     i0 = std::clamp(i0, 0, last) / TILE, i1 = std::clamp(i1, 0, last) / TILE;
@@ -165,7 +165,7 @@ void undo_touch(int i0, int k0, int i1, int k1) {
     ring.changed = 1;
 }
 
-int undo_snapshot(void) {
+int editor_undo_snapshot(void) {
     if (!ring.kept || !ring.changed) return 0;
     ring.changed = 0;
     undo_level *l = &ring.level[ring.next];
@@ -180,9 +180,9 @@ int undo_snapshot(void) {
     return 1;
 }
 
-int undo_back(int *i0, int *k0, int *i1, int *k1) {
+int editor_undo_back(int *i0, int *k0, int *i1, int *k1) {
     if (ring.count < 2) return 0;
-    undo_snapshot();
+    editor_undo_snapshot();
     ring.next = (ring.next + LEVELS - 1) % LEVELS;
     ring.count--;
     level_restore(&ring.level[ring.next], i0, k0, i1, k1);
@@ -191,7 +191,7 @@ int undo_back(int *i0, int *k0, int *i1, int *k1) {
     return 1;
 }
 
-float undo_base(int i, int k) {
+float editor_undo_base(int i, int k) {
     int size = terrain.size;
     if (ring.kept && ring.grid == size) {
         const float *kept = ring.kept[(i / TILE) + (k / TILE) * ring.side];
@@ -200,7 +200,7 @@ float undo_base(int i, int k) {
     return terrain.heights[i + (size_t)k * size];
 }
 
-void undo_base_row(int k, int i0, int i1, float *out) {
+void editor_undo_base_row(int k, int i0, int i1, float *out) {
     int size = terrain.size;
     for (int i = i0; i <= i1;) {
         int end = std::min(i1, (i / TILE) * TILE + TILE - 1); // the rest of this tile's row
@@ -214,15 +214,15 @@ void undo_base_row(int k, int i0, int i1, float *out) {
     }
 }
 
-int undo_levels(void) {
+int editor_undo_levels(void) {
     return ring.count;
 }
 
-int undo_changed(void) {
+int editor_undo_changed(void) {
     return ring.changed;
 }
 
-size_t undo_bytes(void) {
+size_t editor_undo_bytes(void) {
     size_t tiles = (size_t)ring.side * (size_t)ring.side;
     return ring.level_bytes + (size_t)ring.touched_count * TILE_CELLS * sizeof(float) +
            tiles * (sizeof(float *) + sizeof(uint32_t));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "base/zv_message.h"
 #include "base/zv_sha1.h"
 #include "bike/bike_setup.h"
@@ -23,7 +24,7 @@
 #include "track/track_load.h"
 
 net_client_state net_client;
-net_program_calls net_program;
+net_program_options net_program;
 
 namespace {
 
@@ -40,7 +41,7 @@ void clear_race_side(void) {
     memset(net_client.last_state_tic, 0, sizeof net_client.last_state_tic);
     memset(net_client.slot_lag, 0, sizeof net_client.slot_lag);
     for (int s = 0; s < NET_SLOTS; s++)
-        net_client.heard_tic[s] = -1000000;
+        race.heard_tic[s] = -1000000;
     net_client.race_slot = NET_NO_SLOT;
     net_client.highest = NET_NO_SLOT;
     net_client.server_tic_seen = 0;
@@ -134,7 +135,7 @@ void remote_states(const uint8_t *p, int len) {
         if (tic <= net_client.last_state_tic[slot]) continue;
         net_client.last_state_tic[slot] = tic;
         net_client.slot_lag[slot] = lag;
-        net_client.heard_tic[slot] = race.tic;
+        race.heard_tic[slot] = race.tic;
         demo_history_add(slot, r + 8, tic);
     }
 }
@@ -155,14 +156,14 @@ void handle_progress(const uint8_t *b, int len) {
         race_rider_set_progress((int)slot, reached + 1);
         race_rider *r = &race.riders[slot];
         if (r->pass && reached < r->pass_cap) r->pass[reached] = tic;
-        net_client.heard_tic[slot] = race.tic;
+        race.heard_tic[slot] = race.tic;
     }
     race_check_finish();
     race_update_order();
 }
 
 void version_report(char *out, int size) {
-    const char *gl = net_program.renderer ? net_program.renderer() : nullptr;
+    const char *gl = zv_frontend.renderer;
     snprintf(out, (size_t)size, "Zelvo client protocol %d version %d, renderer %s", NET_PROTOCOL,
              NET_VERSION, gl && gl[0] ? gl : "none");
 }
@@ -262,8 +263,7 @@ void send_racing(double now) {
         net_reliable_queue(&net_client.rel, NET_M_ALIVE, NET_ALIVE_TEXT, 29);
     }
     // A changed rider description goes out once the setup pages are left.
-    if (now >= net_client.next_rider_check && race_player_setup &&
-        !(net_program.setup_page_open && net_program.setup_page_open())) {
+    if (now >= net_client.next_rider_check && race_player_setup && !net_program.setup_page_open) {
         net_client.next_rider_check = now + 1.0;
         char rider[NET_MESSAGE_MAX + 1];
         bike_setup_info_line(race_player_setup, rider, sizeof rider);
@@ -293,6 +293,8 @@ void net_client_open(uint32_t client_id) {
     net_client.races_started = 0;
     net_client.fake_head = net_client.fake_count = 0;
     net_client.lag = 0;
+    net_client.load_pending = 0;
+    net_client.erosion_rate = -1;
     net_reliable_reset(&net_client.rel);
     clear_race_side();
 }
@@ -315,7 +317,8 @@ void net_client_close(void) {
     bike_world.arcade_allowed = 1;
     net_client.server_tic_seen = 0;
     net_client.estimate = 0;
-    if (net_program.set_erosion_rate) net_program.set_erosion_rate(-1);
+    net_client.load_pending = 0;
+    net_client.erosion_rate = -1;
     if (net_client.redirect_due) {
         snprintf(net_client.target, sizeof net_client.target, "%s", net_client.redirect);
         net_client.redirect_due = 0;
@@ -367,7 +370,7 @@ void net_client_command(const char *text) {
         rate = rate < 0 ? 0 : rate > EROSION_RATE_MAX ? EROSION_RATE_MAX : rate;
         if (rate > 0 || race.erosion_rate > 0) zv_message_add("erode %d", rate);
         race.erosion_rate = rate;
-        if (net_program.set_erosion_rate) net_program.set_erosion_rate(rate);
+        net_client.erosion_rate = rate;
         if (rate > 0) track_loaded.force_reload = 1;
         char block[32];
         snprintf(block, sizeof block, "erode %d", rate);
@@ -416,7 +419,7 @@ void net_client_message(int type, const uint8_t *body, int length) {
         if (length < 4) break;
         // Strokes of another session are recorded all the same so that playback applies them.
         demo_record_block(DEMO_EROSION, race.tic, body + 4, length - 4);
-        if (net_get32(body) == net_client.session) erosion_decode(body + 4, length - 4);
+        if (net_get32(body) == net_client.session) track_erosion_decode(body + 4, length - 4);
         break;
     case NET_M_VERSION: {
         // The answer is the report with every byte turned over, so that it is not plain text.
@@ -520,13 +523,7 @@ void net_client_handle(const uint8_t *p, int len) {
         net_client.lineup[net_client.slot] = RACE_HUMAN;
         net_client.state = NET_LOADED; // the loader asks for the network track in this state
         net_client.last_send = 0;
-        int ok = net_program.load_track &&
-                 net_program.load_track(net_client.lineup, net_client.time_limit, net_client.laps);
-        if (!ok || memcmp(track_fingerprint(), net_client.fingerprint, 20) != 0) {
-            zv_message_add("Client track modified - does not match server's track (%.100s)\n",
-                           net_client.track_dir);
-            fail();
-        }
+        net_client.load_pending = 1; // the program loads it, then net_track_loaded
         break;
     }
     case NET_S_CLOCK:
@@ -606,7 +603,7 @@ void net_client_receive(const uint8_t *p, int len, double now) {
 }
 
 void net_client_send(double now) {
-    if (!net_client.open) return;
+    if (!net_client.open || net_client.load_pending) return;
     // Held packets whose lag has passed are handled first.
     while (net_client.fake && net_client.fake_count > 0) {
         net_fake_packet *f = &net_client.fake[net_client.fake_head];
@@ -614,7 +611,7 @@ void net_client_send(double now) {
         net_client.fake_head = (net_client.fake_head + 1) % NET_FAKE_QUEUE;
         net_client.fake_count--;
         net_client_handle(f->bytes, f->length);
-        if (!net_client.open) return;
+        if (!net_client.open || net_client.load_pending) return;
     }
     if (net_client.estimate > 0) net_client.estimate++;
     if (net_client.redirect_time > 0 && now >= net_client.redirect_time) {
@@ -634,6 +631,15 @@ void net_client_send(double now) {
             transmit(b, net_build_reliable_c(b, net_client.slot, net_client.key, m->number, m->type,
                                              m->body, m->length));
         }
+    }
+}
+
+void net_client_track_loaded(int ok) {
+    net_client.load_pending = 0;
+    if (!ok || memcmp(track_fingerprint(), net_client.fingerprint, 20) != 0) {
+        zv_message_add("Client track modified - does not match server's track (%.100s)\n",
+                       net_client.track_dir);
+        fail();
     }
 }
 

@@ -61,7 +61,6 @@ struct net_client_state {
     int lag;
     int slot_lag[NET_SLOTS];
     int last_state_tic[NET_SLOTS];
-    int heard_tic[NET_SLOTS];
     net_remote_rider riders[NET_SLOTS];
     char redirect[NET_NAME_MAX + 1];
     double redirect_time; // 0 when none pending
@@ -80,22 +79,28 @@ struct net_client_state {
     int reached_racing;  // the race state was reached in this connection
     double racing_since; // net clock when it was first reached
     int races_started;   // races of this connection (restarts start another)
+    // The server's packet 8 asked for its track: the program loads it (session_load with the
+    // network lineup, time limit and laps) and answers with net_track_loaded. Until then the
+    // network step handles no further packet.
+    int load_pending;
+    // The erosion rate the server set (erode command), -1 for none: the program's own comes back
+    // when it goes to -1 (the connection closed).
+    int erosion_rate;
+    // The network step in progress: its clock reading, and whether the socket was read.
+    double step_time;
+    int step_polled;
 };
 
 extern net_client_state net_client;
 
-// What the program provides; set at start-up. Every entry may be null.
-struct net_program_calls {
-    // Loads the server's track with the network lineup; 1 when a track is loaded.
-    int (*load_track)(const int *lineup, int time_limit, int laps);
-    void (*set_erosion_rate)(int rate); // the loop's erosion rate; -1 restores the offline one
-    const char *(*renderer)(void);      // the graphics renderer for the version report
-    int (*setup_page_open)(void);       // the bike setup page or a list page is showing
+// What the program tells the network; set at start-up (setup_page_open before every step).
+struct net_program_options {
     const char *password;
-    float fake_lag; // seconds, 0..1
-    int fake_loss;  // percent, 0..100
+    float fake_lag;      // seconds, 0..1
+    int fake_loss;       // percent, 0..100
+    int setup_page_open; // the bike setup page or a list page is showing: the rider waits
 };
-extern net_program_calls net_program;
+extern net_program_options net_program;
 
 // How packets leave; the socket installs its own when a connection opens.
 extern void (*net_transmit)(const uint8_t *bytes, int length); // seam: tests capture packets
@@ -114,8 +119,14 @@ void net_disconnect_request(void);
 // Sends packet 15 ("Disconnecting") and clears the connection.
 void net_disconnect(void);
 void net_request_restart(void);
-// The network step, once per tic: connects, receives, handles, sends.
+// The network step, once per tic: connects, receives, handles, sends. It stops early when the
+// server asks for its track (load_pending): the program loads it, calls net_track_loaded, and
+// the step goes on from where it stopped.
 void net_update(void);
+// The answer to load_pending: ok is whether the track loaded. A track whose fingerprint differs
+// from the server's fails the connection ("Client track modified - ..."). Then the network step
+// that stopped goes on.
+void net_track_loaded(int ok);
 // Appends a reliable message; "Not connected to server" without a connection. 0 when the
 // outgoing list is full (the caller tries again later).
 int net_send_reliable(int type, const void *body, int length);
@@ -135,10 +146,27 @@ void net_client_handle(const uint8_t *p, int len);
 void net_client_receive(const uint8_t *p, int len, double now);
 // Sends what the state asks for at time now (handshake, state, keepalive, reliable).
 void net_client_send(double now);
+// The program's answer to load_pending (see net_track_loaded), without going on with the step.
+void net_client_track_loaded(int ok);
 // Handles one reliable message from the server (also used by tests).
 void net_client_message(int type, const uint8_t *body, int length);
 // A server command of a message 24.
 void net_client_command(const char *text);
 
-// Installs the network into the loop's hooks, race control, erosion and the track loader.
-void net_install(void);
+// ---- the network in a race start and the race tic -------------------------------------------
+// The server's track directory while a network race loads; null otherwise.
+const char *net_track(void);
+// After the lineup of a network race is set: the local user's race slot (-1 for none).
+void net_race_lineup(void);
+// Whether a slot of a network race holds a remote rider (its bike comes from net_bike_create).
+int net_remote_slot(int slot);
+// A remote rider's bike (posed from the history like a replay); 0 when the slot is not a remote
+// rider's or the bike cannot be made.
+int net_bike_create(int slot);
+// After race control's reset of a network race: the server's gate drop, the remote delay of a
+// watcher (127 tics), and no erosion until the server's erode command.
+void net_race_reset(void);
+// Online, an erosion stroke goes to the server (which sends it back to every rider) instead of
+// the ground: 1 when it was taken; room says whether the outgoing list can take another.
+int net_send_stroke(const uint8_t *stroke, int length);
+int net_stroke_room(void);

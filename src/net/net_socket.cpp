@@ -68,7 +68,8 @@ int net_socket_is_open(void) {
 
 int net_socket_poll(void (*receive)(const uint8_t *bytes, int length)) {
     int n = 0;
-    while (g_fd >= 0) {
+    // A packet that asks for a track load stops the reading: the rest waits for the load.
+    while (g_fd >= 0 && !net_client.load_pending) {
         uint8_t buf[NET_PACKET_MAX];
         sockaddr_in from;
         socklen_t from_len = sizeof from;

@@ -37,6 +37,15 @@ platform_time platform_clock(void);
 void platform_wait(int sec, int usec);
 double platform_seconds(platform_time t);
 
+// ---- termination -------------------------------------------------------------------------------
+
+// SIGTERM, SIGHUP and SIGINT from now on become one close request each (PLATFORM_CLOSE, read like
+// any event), instead of ending the process where it stands. Each back end calls it when its
+// window opens.
+void platform_catch_termination(void);
+// 1 once for each termination signal caught since the last call.
+int platform_take_termination(void);
+
 // ---- window ------------------------------------------------------------------------------------
 
 struct platform_window;

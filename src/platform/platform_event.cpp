@@ -43,10 +43,17 @@ double platform_seconds(platform_time t) {
     return t.sec + t.usec * 1e-6;
 }
 
+// A termination signal caught since the last read joins the queue as a close request.
+static void take_termination(platform_input *in) {
+    if (platform_take_termination())
+        platform_event_queue_push(&in->queue, PLATFORM_CLOSE, 1, platform_clock());
+}
+
 int platform_next_event(platform_window *w, platform_event *ev) {
     platform_input *in = platform_window_input(w);
     if (!in) return 0;
     platform_backend_pump(w);
+    take_termination(in);
     if (platform_event_queue_pop(&in->queue, nullptr, ev)) return 1;
     platform_input_poll(in);
     return platform_event_queue_pop(&in->queue, nullptr, ev);
@@ -56,6 +63,7 @@ int platform_next_event_until(platform_window *w, platform_time limit, platform_
     platform_input *in = platform_window_input(w);
     if (!in) return 0;
     platform_backend_pump(w);
+    take_termination(in);
     if (platform_event_queue_pop(&in->queue, &limit, ev)) return 1;
     platform_input_poll(in);
     return platform_event_queue_pop(&in->queue, &limit, ev);

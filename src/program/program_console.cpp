@@ -11,6 +11,7 @@
 #include "bike/bike_model.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "data/data_save.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "net/net_client.h"
@@ -182,7 +183,7 @@ void cmd_fpshist(void) {
 }
 
 void cmd_saveframetimes(void) {
-    data_file *f = data_open("@frametimes.txt", "wb");
+    data_file *f = data_save_open("@frametimes.txt");
     if (!f) {
         zv_message_add("Error opening \"frametimes.txt\" for writing");
         return;
@@ -193,7 +194,8 @@ void cmd_saveframetimes(void) {
         int n = snprintf(line, sizeof line, "%f\n", program_loop.frame_log[i]);
         ok = data_write(f, line, n) == n;
     }
-    if (!data_close(f) || !ok) {
+    if (!ok) data_save_abandon(f);
+    if (!ok || !data_save_close(f)) {
         zv_message_add("Error opening \"frametimes.txt\" for writing");
         return;
     }
@@ -258,7 +260,7 @@ void cmd_readkeys(const char *arg) {
     char *text = nullptr;
     if (first_word(arg, name, sizeof name) && bare_name_ok(name)) {
         snprintf(path, sizeof path, "@keycam/%s", name);
-        text = file_to_string(path);
+        text = data_file_to_string(path);
     }
     int ok = text && render_camera_keys_parse(text);
     zv_free(text);
@@ -270,7 +272,7 @@ void cmd_writekeys(const char *arg) {
     data_file *f = nullptr;
     if (first_word(arg, name, sizeof name) && bare_name_ok(name)) {
         snprintf(path, sizeof path, "@keycam/%s", name);
-        f = data_open(path, "wb");
+        f = data_save_open(path);
     }
     if (!f) {
         zv_message_add("Error saving camera keys");
@@ -285,16 +287,19 @@ void cmd_writekeys(const char *arg) {
                          k.quat[2], k.quat[3], k.fov, k.tic);
         ok = n > 0 && n < (int)sizeof line && data_write(f, line, n) == n;
     }
-    ok = data_close(f) && ok;
+    if (!ok)
+        data_save_abandon(f);
+    else
+        ok = data_save_close(f);
     zv_message_add(ok ? "Camera keys saved" : "Error saving camera keys");
 }
 
 void cmd_listfiles(const char *arg) {
     while (*arg == ' ')
         arg++;
-    for (int i = 0, n = file_index_count(); i < n; i++) {
+    for (int i = 0, n = data_index_count(); i < n; i++) {
         char line[1200];
-        if (!file_index_describe(i, line, sizeof line)) continue;
+        if (!data_index_describe(i, line, sizeof line)) continue;
         if (!arg[0] || contains_nocase(line, arg)) zv_message_add("%s", line);
     }
 }
@@ -324,7 +329,7 @@ void cmd_mapscale(const char *arg) {
 }
 
 void cmd_hfvol(void) {
-    if (!terrain_present()) return;
+    if (!track_terrain_present()) return;
     double sum = 0;
     size_t n = (size_t)terrain.size * (size_t)terrain.size;
     for (size_t i = 0; i < n; i++)
@@ -334,8 +339,9 @@ void cmd_hfvol(void) {
 
 void cmd_toggledecals(void) {
     zv_message_toggle("Hide decals", &objects.decals_hidden);
-    if (terrain_present()) terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
-    ground_levels_invalidate();
+    if (track_terrain_present())
+        track_terrain_mark_changed(0, 0, terrain.size - 1, terrain.size - 1);
+    render_ground_levels_invalidate();
 }
 
 // "log [flags] [spacing]": the flags word is any word that is not a number.

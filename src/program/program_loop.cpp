@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "settings/settings_binding.h"
 #include "settings/settings_config.h"
+#include "session/session.h"
 #include "settings/settings_render.h"
 #include "sound/sound.h"
 #include "track/track_erosion.h"
@@ -143,7 +144,7 @@ int race_finished(void) {
 // (or with no position while there is none).
 void erode(int rate) {
     race.erosion_rate = rate;
-    if (rate <= 0 || !terrain_present()) return;
+    if (rate <= 0 || !track_terrain_present()) return;
     float pos[2];
     const float *rider = nullptr;
     for (int s = 0; s < RACE_SLOTS && !rider; s++)
@@ -154,27 +155,27 @@ void erode(int rate) {
             rider = pos;
         }
     // Benchmarks timing the race tic count the ground's erosion with the tic's own strokes.
-    bool timed = race_stage_seconds && race.tic > race.gate_drop_tic;
+    bool timed = session_stage_seconds && race.tic > race.gate_drop_tic;
     auto t0 = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    erosion_apply(rider, rate / 1024.0f, race.tic);
+    track_erosion_apply(rider, rate / 1024.0f, race.tic);
     if (timed)
-        race_stage_seconds[RACE_STAGE_EROSION] +=
+        session_stage_seconds[SESSION_STAGE_EROSION] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The terrain brought up to date within a budget of blocks; all of it for a negative budget.
 void terrain_update(int budget) {
-    if (!terrain_present()) return;
+    if (!track_terrain_present()) return;
     if (budget < 0)
-        terrain_sync_all();
+        track_terrain_sync_all();
     else
-        terrain_sync(budget);
+        track_terrain_sync(budget);
 }
 
 // Tab out of the editor: the ground is brought fully up to date, then every bike is lifted clear
 // of it (raised 1/8, then 1/4 at a time while it still touches, then lowered 1/8).
 void settle_bikes(void) {
-    if (terrain_present()) terrain_sync_all();
+    if (track_terrain_present()) track_terrain_sync_all();
     for (int s = 0; s < BIKE_SLOTS; s++) {
         bike_record *b = &bike_world.bikes[s];
         if (!b->present) continue;
@@ -266,7 +267,7 @@ double server_lead(int *before_start) {
 
 void take_screenshot(void) {
     char name[64];
-    program_loop_next_screenshot(name, sizeof name, file_index_build());
+    program_loop_next_screenshot(name, sizeof name, data_index_build());
     if (!program_drawing()) return;
     // The picture as drawn: a full-screen window can be larger than the configured resolution
     // (the desktop's mode where the display cannot switch), and reading the configured size back
@@ -296,14 +297,14 @@ void hot_key(int code) {
     if (settings_binding_is(SETTINGS_BIND_PAUSE, code)) {
         if (!net_connected()) program_loop.paused = !program_loop.paused;
     } else if (settings_binding_is(SETTINGS_BIND_STEP, code)) {
-        if (program_loop.paused) race_tic();
+        if (program_loop.paused) session_tic();
     } else if (code == g_keys.tab) {
         if (render_view.mode == RENDER_VIEW_EDITOR) settle_bikes();
         render_view.mode = program_loop_tab_view(render_view.mode, editor_in_cycle());
     } else if (settings_binding_is(SETTINGS_BIND_REWIND, code)) {
-        demo_seek(-1);
+        session_seek(-1);
     } else if (settings_binding_is(SETTINGS_BIND_SKIP, code)) {
-        demo_seek(1);
+        session_seek(1);
     } else if (settings_binding_is(SETTINGS_BIND_PREV, code) ||
                settings_binding_is(SETTINGS_BIND_NEXT, code)) {
         if (may_switch_rider()) {
@@ -330,7 +331,7 @@ void rider_inputs(int slot) {
         // Backing up again restarts the attempt one position further back; throttle starts it.
         if (c[PROGRAM_CTL_BACK_UP] > 0.5f && program_loop.back_up_previous <= 0.5f &&
             settings_choice(SETTINGS_TIME_TRIAL_ABORT)) {
-            race_restart_attempt();
+            session_restart_attempt();
             race.attempt_state++;
         }
         if (c[PROGRAM_CTL_THROTTLE] > 0.5f) race.attempt_state = 2;
@@ -370,7 +371,7 @@ void camera_controls(void) {
         sp = sp - 60 * t > 0 ? sp - 60 * t : 0;
     else if (sp < 0)
         sp = sp + 60 * t < 0 ? sp + 60 * t : 0;
-    if (sp > 1e-4f || sp < -1e-4f) view_free_camera_step(sp, t);
+    if (sp > 1e-4f || sp < -1e-4f) render_view_free_camera_step(sp, t);
 }
 
 void run_tic(void) {
@@ -417,10 +418,10 @@ void run_tic(void) {
         editor_tic();
     }
     program_loop_stutter("action");
-    net_update();
+    program_network_step();
     program_loop_stutter("net");
     int unsynced = net_connected() && !(net_client.estimate >= 1);
-    if (!program_loop.paused && mode != RENDER_VIEW_TITLE && !unsynced) race_tic();
+    if (!program_loop.paused && mode != RENDER_VIEW_TITLE && !unsynced) session_tic();
     program_loop_stutter("tic");
     if (!program_loop.paused) program_audio_record_tic();
     if (program_loop_tic_seam) program_loop_tic_seam();
@@ -466,19 +467,19 @@ void draw_frame(void) {
         int mode = render_view.mode;
         // The main menu draws the title picture itself.
         if (mode == RENDER_VIEW_TITLE && ui_menu.page != UI_PAGE_NONE)
-            title_screen_background(w, h, ui_menu.page == UI_PAGE_MAIN);
+            render_title_screen_background(w, h, ui_menu.page == UI_PAGE_MAIN);
         else
             hud_draw_view(mode, w, h);
         // A menu page takes the screen: the HUD under it would stand among its rows.
         if (settings_int(SETTINGS_SHOW_HUD) && ui_menu.page == UI_PAGE_NONE)
             hud_draw_overlays(mode);
         if (program_loop.paused && settings_int(SETTINGS_SHOW_PAUSE_TEXT))
-            overlay_text_centred("Paused", 30, 0);
+            render_overlay_text_centred("Paused", 30, 0);
         if (!program_loop.paused && settings_int(SETTINGS_RECORD_VIDEO) &&
             mode != RENDER_VIEW_TITLE)
             write_video_frame(w, h);
         if (viewed_riding() && net_connected() && !local_has_race_slot())
-            overlay_text_centred("Warmup mode - collisions disabled", 30, -28);
+            render_overlay_text_centred("Warmup mode - collisions disabled", 30, -28);
         ui_menu_draw();
     }
     program_loop_stutter("draw");
@@ -543,7 +544,7 @@ void program_loop_init(platform_window *w) {
     program_loop.frame_log = log ? log : (float *)zv_alloc(sizeof(float) * PROGRAM_FRAME_LOG_SIZE);
     program_loop.last_frame_end = now_seconds();
     program_loop.next_setup_report = 5.0;
-    view_reset();
+    render_view_reset();
     ui_menu.page = UI_PAGE_NONE;
     ui_menu.pointer_x = ui_menu.pointer_y = 0;
     render_target.window = w;

@@ -31,7 +31,6 @@
 #include "render/zvgl.h"
 #include "robot/robot.h"
 #include "robot/robot_race.h"
-#include "script/script.h"
 #include "settings/settings.h"
 #include "settings/settings_binding.h"
 #include "settings/settings_config.h"
@@ -39,8 +38,8 @@
 #include "settings/settings_options.h"
 #include "settings/settings_render.h"
 #include "sound/sound.h"
-#include "track/track_hooks.h"
 #include "track/track_list.h"
+#include "track/track_log.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
 #include "track/track_roost.h"
@@ -64,7 +63,7 @@ main_state g_main;
 
 void status_line(const char *text) {
     platform_log("%s\n", text);
-    if (g_main.drawing) loading_screen_show(text);
+    if (g_main.drawing) render_loading_screen_show(text);
     // Input arriving while a status line shows is dropped and every control let go.
     platform_event ev;
     while (g_main.window && platform_next_event(g_main.window, &ev)) {
@@ -73,50 +72,13 @@ void status_line(const char *text) {
         settings_bindings[i].value = 0;
 }
 
-// A network race: the server's track with the server's lineup and length; the view follows the
-// local rider.
-int network_load(const int *lineup, int time_limit, int laps) {
-    program_loop.track_loaded =
-        program_load_race(lineup, 0, settings_choice(SETTINGS_RECORD), time_limit, laps, 0);
-    if (program_loop.track_loaded) render_view.viewed_slot = race.viewed_slot;
-    return program_loop.track_loaded;
-}
-
-// Online the erosion rate is the server's; the offline one comes back on disconnecting.
-void network_erosion_rate(int rate) {
-    static int offline = -1;
-    if (rate < 0) {
-        if (offline >= 0) settings_set_number(SETTINGS_EROSION_RATE, offline);
-        offline = -1;
-        return;
-    }
-    if (offline < 0) offline = settings_int(SETTINGS_EROSION_RATE);
-    settings_set_number(SETTINGS_EROSION_RATE, rate);
-}
-
-// The simulation's own steps and what the program tells it: the race, robots, demos, network
-// and track objects, with the run's settings.
+// What the program tells the simulation: the network's options, robots' learning, demos and
+// the roost, with the run's settings.
 void wire_simulation(void) {
-    // Engine, tires and the rider's balance drive every bike; race control runs the tic and the
-    // track loader's race steps; robots ride in it; demos record and replay it.
-    bike_input_install();
-    race_install();
-    robot_install();
-    demo_install();
-    script_install();
-    // The network wraps the loader's rider steps, so it comes after race control and demos.
-    net_install();
-    net_program.load_track = network_load;
-    net_program.set_erosion_rate = network_erosion_rate;
     net_program.password =
         settings_given(SETTINGS_PASSWORD) ? settings_text(SETTINGS_PASSWORD) : nullptr;
     net_program.fake_lag = (float)settings_number(SETTINGS_FAKE_LAG);
     net_program.fake_loss = settings_int(SETTINGS_FAKE_LOSS);
-    // A changed rider description waits while any menu page is open (the setup and list pages
-    // among them) and goes out once the player is back on the track.
-    net_program.setup_page_open = []() -> int {
-        return ui_menu.page != UI_PAGE_NONE && ui_menu.page != UI_PAGE_CHAT;
-    };
     if (settings_text(SETTINGS_CONNECT)[0]) net_connect_request(settings_text(SETTINGS_CONNECT));
     robot_learning = settings_int(SETTINGS_LEARNING);
     race_practice = settings_render.practice;
@@ -126,15 +88,9 @@ void wire_simulation(void) {
     demo_race.accurate_skip = settings_int(SETTINGS_ACCURATE_SKIP);
     demo_race.backups = settings_int(SETTINGS_DEMO_BACKUPS);
     race_player_from_setup(&settings_setup);
-    // Track objects load with the track; the starting gate's objects turn with the race; the
-    // roost density is the program's and pauses while a demo skips.
-    objects_install();
-    race_steps.gate_object_turn = statue_gate_turn;
-    race_steps.debris = roost_update;
+    // The roost density is the program's (a demo skip pauses it).
     roost.density = settings_render.roost_frequency;
-    roost_seed(0x726f6f7374ull);
-    demo_race.calls.roost_get = [] { return (float)roost.density; };
-    demo_race.calls.roost_set = [](float f) { roost.density = (int)f; };
+    track_roost_seed(0x726f6f7374ull);
     ui_menu_init();
 }
 
@@ -210,13 +166,13 @@ void shutdown_late(void) {
     ui_demo_list_free();
     settings_display_modes_free();
     status_line("Freeing file list");
-    file_index_free();
+    data_index_free();
     status_line("Freeing memory (4)");
     status_line("Deleting textures");
     if (g_main.drawing) render_texture_sweep(1);
     status_line("Deleting models");
     if (g_main.drawing) {
-        model_sweep(1); // the model cache with its GL buffers
+        render_model_sweep(1); // the model cache with its GL buffers
         render_font_free_all();
         program_gl_stop();
     }
@@ -335,7 +291,7 @@ void program_generic_models_digest(char hex[41]) {
 int program_start(int argc, char **argv) {
     // Opening the home folder needs nothing else.
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
-        open_home();
+        data_check_open_home();
         return 0;
     }
     // The usage needs nothing either, not even the game data.
@@ -348,7 +304,7 @@ int program_start(int argc, char **argv) {
     zv_message_clear();
 
     // Without the data nothing can run; that is a failure, not a normal end.
-    if (!game_data_check()) {
+    if (!data_check()) {
         platform_message_box("Problem starting Zelvo", "Can't find game data\n");
         fprintf(stderr, "Can't find game data\n");
         return 1;
@@ -370,7 +326,7 @@ int program_start(int argc, char **argv) {
     if (opts.stderr_text[0]) fputs(opts.stderr_text, stderr);
     if (opts.show_usage) settings_options_usage(stdout);
     if (opts.exit_code != SETTINGS_OPTIONS_GO_ON) {
-        if (settings_int(SETTINGS_OPEN_HOME)) open_home();
+        if (settings_int(SETTINGS_OPEN_HOME)) data_check_open_home();
         settings_display_modes_free();
         return opts.exit_code;
     }
@@ -394,11 +350,11 @@ int program_start(int argc, char **argv) {
     int exit_code = 0;
     if (!start_drawing(&exit_code)) return exit_code;
     if (g_main.drawing) zvglFlush();
-    const char *const *files = file_index_build();
+    const char *const *files = data_index_build();
     if (settings_render.debug_level)
-        for (int i = 0, n = file_index_count(); i < n; i++) {
+        for (int i = 0, n = data_index_count(); i < n; i++) {
             char line[1200];
-            if (file_index_describe(i, line, sizeof line)) platform_log("%s\n", line);
+            if (data_index_describe(i, line, sizeof line)) platform_log("%s\n", line);
         }
     stock_models_check();
     // The rider setup's texture variant lists (rider, head, bike graphics, wheels) were built

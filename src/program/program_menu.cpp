@@ -5,7 +5,7 @@
 #include "program/program_loop.h"
 #include "program/program_main.h"
 #include "program/program_race.h"
-#include "race/race.h"
+#include "session/session.h"
 #include "settings/settings.h"
 #include "settings/settings_config.h"
 
@@ -56,7 +56,7 @@ void program_menu_request(const ui_request &r) {
         break;
     case UI_REQUEST_END_RACE:
         // The results come up over the race, which runs on behind them.
-        race_retire_player();
+        session_race_end();
         ui_menu.page = UI_PAGE_NONE;
         break;
     default:

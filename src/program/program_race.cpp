@@ -8,6 +8,7 @@
 #include "race/race.h"
 #include "race/race_series.h"
 #include "render/render_view.h"
+#include "session/session.h"
 #include "settings/settings.h"
 #include "settings/settings_config.h"
 #include "track/track_list.h"
@@ -50,12 +51,31 @@ int race_tics(int minutes) {
     return minutes * 60 * zv::TICS_PER_SECOND;
 }
 
+// A network race: the server's track with the server's lineup and length; the view follows the
+// local rider.
+int network_load(const int *lineup, int time_limit, int laps) {
+    return loaded(
+        program_load_race(lineup, 0, settings_choice(SETTINGS_RECORD), time_limit, laps, 0));
+}
+
+// Online the erosion rate is the server's; the offline one comes back on disconnecting (-1).
+void network_erosion_rate(int rate) {
+    static int offline = -1;
+    if (rate < 0) {
+        if (offline >= 0) settings_set_number(SETTINGS_EROSION_RATE, offline);
+        offline = -1;
+        return;
+    }
+    if (offline < 0) offline = settings_int(SETTINGS_EROSION_RATE);
+    settings_set_number(SETTINGS_EROSION_RATE, rate);
+}
+
 } // namespace
 
 int program_load_race(const int *riders, int play_demo, int record, int time_limit, int laps,
                       int skill) {
     race_player_from_setup(&settings_setup);
-    return track_load(riders, play_demo, record, time_limit, laps, skill);
+    return session_load(riders, play_demo, record, time_limit, laps, skill);
 }
 
 void program_restart_rotated(void) {
@@ -167,5 +187,16 @@ void program_race_at_start(const char *dir) {
     int laps = offline_race ? settings_int(SETTINGS_LAPS) : 5;
     int skill = offline_race ? settings_choice(SETTINGS_SKILL) : 0;
     int record = !file && settings_choice(SETTINGS_RECORD);
-    loaded(track_load(program_lineup, file != nullptr, record, race_tics(minutes), laps, skill));
+    loaded(session_load(program_lineup, file != nullptr, record, race_tics(minutes), laps, skill));
+}
+
+void program_network_step(void) {
+    net_program.setup_page_open = ui_menu.page != UI_PAGE_NONE && ui_menu.page != UI_PAGE_CHAT;
+    net_update();
+    while (net_client.load_pending)
+        net_track_loaded(network_load(net_client.lineup, net_client.time_limit, net_client.laps));
+    static int server_rate = -1;
+    int rate = net_client.open ? net_client.erosion_rate : -1;
+    if (rate != server_rate) network_erosion_rate(rate);
+    server_rate = rate;
 }

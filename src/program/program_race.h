@@ -29,3 +29,8 @@ void program_restart_rotated(void);
 // The race asked for at start: on start_dir, a demo file's playback when the command line named
 // one, else the settings' gates, length and skill. Connecting, the server chooses the track.
 void program_race_at_start(const char *start_dir);
+// The network step of a frame: a track the race server asks for is loaded before the step goes
+// on, and the server's erosion rate becomes the run's. A changed rider description waits while
+// any menu page is open (the setup and list pages among them) and goes out once the player is
+// back on the track.
+void program_network_step(void);

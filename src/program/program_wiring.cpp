@@ -1,11 +1,11 @@
 // The drawing side of the program: the GL layer's start and stop, its fixed state from the
 // render settings, and what the simulation reaches up to while a track loads (textures, the
-// ground's GL objects, the loading screen, the HUD's map and suspension graph).
+// ground's GL objects, the loading screen, the HUD's map and suspension graph, the sounds a
+// track script leaves): the simulation's frontend table.
 #include "program/program_wiring.h"
 
+#include "base/zv_frontend.h"
 #include "platform/platform.h"
-#include "race/race.h"
-#include "net/net_client.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_ground.h"
@@ -18,8 +18,7 @@
 #include "ui/hud.h"
 #include "render/render_model.h"
 #include "render/render_objects.h"
-#include "track/track_hooks.h"
-#include "track/track_lighting.h"
+#include "sound/sound_script.h"
 #include "track/track_terrain.h"
 #include "settings/settings_render.h"
 
@@ -38,9 +37,9 @@ int program_gl_start(platform_window *w, int *major, int *minor, int *es) {
 
 // The ground's own GL objects go before the layer stops; a restarted context makes new ones.
 void program_gl_stop(void) {
-    view_release_textures();
-    ground_levels_free();
-    ground_free();
+    render_view_release_textures();
+    render_ground_levels_free();
+    render_ground_free();
     zvglShutdown();
 }
 
@@ -66,12 +65,9 @@ void program_load_hud_pictures(void) {
 
 namespace {
 
-unsigned track_texture_load(const char *name) {
-    return render_texture_load(name);
-}
-
 // Ground tiles shrink by "Ground Texture Levels", models and objects by "Model Texture Detail".
-unsigned ground_texture_load(const char *name) {
+unsigned track_texture_load(const char *name, int ground) {
+    if (!ground) return render_texture_load(name);
     int model = render_texture_config.reduction;
     render_texture_config.reduction = settings_render.ground_texture_reduction;
     unsigned id = render_texture_load(name);
@@ -79,39 +75,56 @@ unsigned ground_texture_load(const char *name) {
     return id;
 }
 
+unsigned long texture_memory(void) {
+    return (unsigned long)render_texture_memory();
+}
+
 // Every track load starts a texture and model generation and takes the ground's settings: its
 // detail textures are 128 << k texels, and its mesh tolerance (0.125 / detail) is the settings'.
 // The number plates go too: the new lineup may put riders on other slots.
 void track_textures_begin(void) {
-    view_release_textures();
+    render_view_release_textures();
     int k = 0;
     while (k < 5 && (128 << (k + 1)) <= settings_render.ground_texture_size)
         k++;
     terrain_texture_detail = k;
     if (settings_render.detail > 0) frame_config.ground_detail = 0.125f / settings_render.detail;
     render_texture_new_generation();
-    model_new_generation();
+    render_model_new_generation();
 }
 
 // Models and textures no track uses any more go at the end of a load, so changing tracks does
 // not pile up texture memory.
 void sweep_unused(void) {
-    model_sweep(0);
+    render_model_sweep(0);
     render_texture_sweep(0);
+}
+
+// What the simulation asks of drawing, the loading screen, the HUD and sound.
+void frontend_set(void) {
+    const zv_frontend_table frontend = {
+        .texture_load = track_texture_load,
+        .texture_delete = render_ground_textures_delete,
+        .texture_memory = texture_memory,
+        .textures_begin = track_textures_begin,
+        .textures_sweep = sweep_unused,
+        .height_texture_create = render_ground_textures_height_create,
+        .height_texture_update = render_ground_textures_height_update,
+        .light_texture_create = render_ground_textures_light_create,
+        .rgb_texture_create = render_ground_textures_rgb_create,
+        .fog_apply = render_ground_textures_fog,
+        .status = render_loading_screen_show,
+        .pump = render_loading_screen_pump,
+        .map_load = hud_map_load,
+        .suspension_sample = hud_suspension_sample,
+        .script_sounds_free = sound_script_clear,
+        .renderer = zvglContextInfo()->renderer,
+    };
+    zv_frontend_set(&frontend);
 }
 
 } // namespace
 
 void program_wire_drawing(void) {
-    net_program.renderer = [] { return (const char *)zvglContextInfo()->renderer; };
-    ground_textures_install();
-    track_render.texture_memory_reset = track_textures_begin;
-    track_render.texture_load = track_texture_load;
-    track_render.ground_texture_load = ground_texture_load;
-    track_render.sweep_unused = sweep_unused;
-    track_steps.lighting_load = lighting_load;
-    loading_screen_install();
-    // The HUD's suspension history at the end of every race tic, its map at every track load.
-    race_steps.suspension_graph = hud_suspension_sample;
-    track_steps.map_load = hud_map_load;
+    frontend_set();
 }

@@ -94,40 +94,19 @@ struct race_state {
 
     race_start_gate start_gates[RACE_SLOTS];
     int start_gate_count;
+
+    // What the modules above the race leave for it: the race tic a packet last came from each
+    // slot (online; the network writes it), the newest tic of each slot's state history (-1 for
+    // none; the state history writes it), and the number a replayed rider was recorded with
+    // (the demo player writes it).
+    int heard_tic[RACE_SLOTS];
+    int newest_state_tic[RACE_SLOTS];
+    char recorded_number[RACE_SLOTS][4];
+    // The slots whose bike touched another bike in the last contact stage.
+    int touched[RACE_SLOTS];
 };
 
 extern race_state race;
-
-// Steps of the tic and of setup that belong to modules built elsewhere. Null means nothing to do.
-struct race_step_hooks {
-    void (*script_tic)(int tic);
-    void (*history_pose)(int slot, int display_tic); // replayed and remote riders
-    int (*history_newest_tic)(int slot);             // -1 when none
-    void (*contacts)(void);                          // bikes with objects and each other
-    void (*robot_control)(int slot);
-    // Gives a slot's rider its auto pilot personality ("empty" for riders that are not robots)
-    // and the seed of its random draws.
-    void (*robot_personality)(int slot, const char *name, unsigned seed);
-    void (*autopilot_learn)(int slot);
-    void (*robot_forget_picks)(int slot); // another bike touched this rider's bike
-    void (*debris)(void);
-    void (*gate_object_turn)(int object, float angle);
-    void (*demo_tic)(void);
-    void (*demo_history_clear)(void);
-    void (*suspension_graph)(int slot);
-    void (*results_write)(void);
-    void (*series_store)(void);
-    void (*message)(const char *text);
-    int (*heard_within)(int slot, int tics); // online: a packet came from the slot lately
-    // Time trial demo files: restart closes playback and recording; a completed lap copies
-    // the last lap over the fastest (when asked) and starts the ghost and a new recording.
-    void (*trial_demo_stop)(void);
-    int (*trial_fastest_exists)(void);
-    void (*trial_keep_last_lap)(void);
-    int (*trial_ghost_start)(void); // number of ghost riders placed from slot 1 onward
-    void (*trial_record_start)(void);
-};
-extern race_step_hooks race_steps;
 
 // Players' choices for human slots.
 extern char race_player_model[64];
@@ -145,6 +124,9 @@ extern int race_practice;
 void race_limits_set(int network, int time_limit, int laps);
 // Seeds the race's own generator (the gate drop moment): the same seed, the same race.
 void race_seed(uint32_t seed);
+// The robot list shuffle of a race start: the generator is seeded with the clock (or
+// race_fixed_seed) and the list shuffled with its first number.
+void race_robots_shuffle_now(void);
 // seam: non-zero (benchmarks) seeds every race's roster and gate drop with it instead of the
 // clock, so that runs ride the same race.
 extern uint32_t race_fixed_seed;
@@ -152,10 +134,21 @@ extern uint32_t race_fixed_seed;
 void race_lineup_set(const int *lineup);
 // Creates and places the bike of one slot from the lineup; 1 when the slot has a bike.
 int race_bike_create(int slot);
+// The auto pilot personality of a slot's rider: a robot's from its roster entry ("tester" with
+// the practice option), "empty" for every other rider, with the seed of its draws.
+const char *race_robot_personality(int slot, unsigned *seed);
 // Gate drop tic from a random value r (13 to 15 s after setup).
 int race_gate_drop_from(uint32_t r);
 // The rest of setup after the bikes exist: counters, gates, time trial, first running order.
 void race_reset(void);
+// A gate drop tic other than the one setup drew (a demo's, the race server's).
+void race_set_gate_drop(int tic);
+// The end of a race start: the player's bike takes the player's setup, aids included. Robots
+// keep their own values.
+void race_player_setup_apply(void);
+// Every rider's bike and rider bodies go (the load of a new race), after the local rider's ride
+// is logged.
+void race_bikes_destroy(void);
 // Grid spot of slot k: x, z and heading. Returns 1.
 int race_grid_position(int slot, float *x, float *z, float *heading);
 // Frees the pass arrays.
@@ -163,36 +156,38 @@ void race_free(void);
 // Race length for users: "%d laps", "%d minutes" or "%d minutes + %d laps".
 void race_length_text(char *buf, int size);
 
-// ---- the tic ----------------------------------------------------------------------------------
-void race_tic(void);
-// The stages of the tic, for timing it.
-enum race_stage {
-    RACE_STAGE_POSES,    // script tic, replayed riders, time-trial notes
-    RACE_STAGE_CONTACTS, // bikes with objects and each other
-    RACE_STAGE_PRESTEP,  // tire contacts and roost
-    RACE_STAGE_WORLD,    // the world step
-    RACE_STAGE_EROSION,  // tire strokes into the ground
-    RACE_STAGE_ROBOTS,   // robot riding control
-    RACE_STAGE_UPDATE,   // the bike update
-    RACE_STAGE_RIDERS,   // learning, gates, distances
-    RACE_STAGE_REST,     // debris, starting gates, clock, demo, time trial
-    RACE_STAGES
-};
-// seam: when set (benchmarks), every race tic from the gate drop on adds each stage's wall time
-// in seconds here and counts itself in race_stage_tics.
-extern double *race_stage_seconds;
-extern long race_stage_tics;
+// ---- the tic (its stages run in the session's order) --------------------------------------
+// The bike layer's view of the race clock, after the tic: demo playback and time-trial restarts
+// may have moved the race clock in it.
+void race_clock_to_bikes(void);
+// The online false-start rule for the local rider: held seated before the drop, and the
+// penalty ("15 second false start penalty") for moving 3 ft before it.
+void race_false_start(int slot);
+// After a rider's bike update: the gate test (offline, or for the local rider), the distance
+// ridden and the bike's copy of its progress.
+void race_rider_tic(int slot);
+// Starting gates until 10 s after the drop (plus the remote delay): held up before it, then
+// falling, each stopped for a tic by a bike leaning on it.
+void race_start_gates_tic(void);
+// The clock: tic counter + 1 and, online, the running order every 512 tics.
+void race_clock_tic(void);
+// A digest of the simulated state: every present bike's bodies (positions, rotations and
+// velocities) and control values, the race clock, every rider's gate passes and, per slot, the
+// random state of whatever drives the rider (robot_random: 160 values, null for zeros). Two
+// runs of the same race agree on it tic for tic; 41 bytes of hex.
+void race_state_hash(const uint32_t *robot_random, char hex[41]);
 // Adds the frame's ground distance moved since the previous call to the slot's record.
 void race_track_distance(int slot, float x, float z);
 // Logs how far the local rider rode in the race now ending, and how far from the start it ended
 // ("Local rider rode ..."); nothing without a local rider.
 void race_log_local_distance(void);
-// The contact stage: bikes against each other and against the track objects near them.
+// The contact stage: bikes against each other (the slots that touched are marked in
+// race.touched) and against the track objects near them.
 void race_contacts(void);
 // Bike-against-bike touches since the program started (a count for tests and benchmarks).
 extern int race_contact_bikes;
-// Installs the race into the track loader's and the main loop's named calls.
-void race_install(void);
+// Benchmarks that measure what collisions cost leave the contact stage out (non-zero).
+extern int race_no_contacts;
 
 // ---- gates and laps ---------------------------------------------------------------------------
 // Sequence entry of gate position p; -1 without laps.
@@ -248,8 +243,26 @@ int race_leader(void);
 int race_order_step(int slot, int dir);
 
 // ---- time trial -------------------------------------------------------------------------------
+// Puts the rider back before the lap line with the field emptied (the session closes the
+// attempt's demos first).
 void race_restart_attempt(void);
-void race_time_trial_abort(float back_up, float throttle, int backing_aborts);
-// Tic steps: note the player's and the ghost's laps before the tic, handle completed laps after.
+// Tic steps: note the player's and the ghost's laps before the tic; after it, the ghost's
+// completed lap folds back and the player's completed lap is timed (race_trial_lap says
+// what happened; the session then keeps the demos and restarts the field).
 void race_time_trial_note(void);
-void race_time_trial_tic(void);
+struct race_trial_lap {
+    int completed;    // the player completed a lap in this tic
+    int timed;        // and every position of it was passed: last_lap holds its time
+    int ghost_behind; // the ghost had not got as far as the player
+    int at;           // the tic the player crossed the lap line
+};
+race_trial_lap race_time_trial_tic(void);
+// Whether a completed lap's recording becomes the fastest lap: a timed lap when there is no
+// fastest-lap file yet or the ghost had not got as far as the player; an untimed one only when
+// there is no file.
+int race_trial_lap_kept(const race_trial_lap *lap, int fastest_exists);
+// Restarting the field after a completed lap: every rider but the player goes (before the
+// ghost is placed), then the player and the ghosts placed in slots 1 to ghosts start the timed
+// lap at the tic `at`.
+void race_time_trial_clear_field(void);
+void race_time_trial_start_field(int at, int ghosts);

@@ -1,13 +1,14 @@
 // The contact stage of the race tic: simulated bikes against each other (waking the bikes they
-// touch), then every bike against the track objects near it. Replayed bikes only touch the
-// starting gates, in the first 10 s after the drop, so the gates stop as they did when the
-// race was recorded.
+// touch and marking them in race.touched), then every bike against the track objects near it.
+// Replayed bikes only touch the starting gates, in the first 10 s after the drop, so the gates stop
+// as they did when the race was recorded.
 #include "bike/bike_collide.h"
 #include "race/race.h"
 #include "track/track_gates.h"
 #include "track/track_objects.h"
 
 int race_contact_bikes = 0;
+int race_no_contacts = 0;
 
 namespace {
 
@@ -25,16 +26,28 @@ void pair(bike_record *a, bike_record *b) {
     race_contact_bikes++;
     bike_wake_by_contact(a);
     bike_wake_by_contact(b);
-    if (race_steps.robot_forget_picks) {
-        race_steps.robot_forget_picks(a->slot);
-        race_steps.robot_forget_picks(b->slot);
-    }
+    race.touched[a->slot] = 1;
+    race.touched[b->slot] = 1;
+}
+
+// What the collision tests see of a statue.
+bike_object statue_object(const track_statue *st) {
+    bike_object o;
+    o.shape = st->shape;
+    o.pos[0] = st->x, o.pos[1] = st->y, o.pos[2] = st->z;
+    for (int k = 0; k < 9; k++)
+        o.rot[k] = st->rot[k];
+    o.body = 0;
+    o.touch_tic = st->touch_tic;
+    return o;
 }
 
 } // namespace
 
 void race_contacts(void) {
-    if (!bike_world.world) return;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        race.touched[s] = 0;
+    if (!bike_world.world || race_no_contacts) return;
     int list[RACE_SLOTS], count = 0;
     double speed[RACE_SLOTS];
     // Slowest first: the first pair a bike meets in the tic gets the contact joints, so bikes
@@ -71,14 +84,14 @@ void race_contacts(void) {
         if (replayed && (race.network || !gates_window)) continue;
         const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
         int near[NEAR_MAX];
-        int n = objects_near((float)p[0], (float)p[2], 6, near, NEAR_MAX);
+        int n = track_objects_near((float)p[0], (float)p[2], 6, near, NEAR_MAX);
         for (int i = 0; i < n; i++) {
             track_statue *st = &objects.statues[near[i]];
+            bike_object body = statue_object(st);
             if (replayed) {
                 if (!st->gate) continue;
                 // A posed bike only leans on the gate: test, and note the touch.
-                bike_object probe = st->body;
-                probe.shape = st->shape;
+                const bike_object &probe = body;
                 int touched = 0;
                 for (int part = 0; part < BIKE_BODIES && !touched; part++) {
                     if (!b->shape[part]) continue;
@@ -90,16 +103,17 @@ void race_contacts(void) {
                         os.rot[k] = probe.rot[k];
                     touched = bike_shape_shape(&ps, &os, BIKE_CONTACT_TEST);
                 }
-                if (touched) st->body.touch_tic = race.tic;
+                if (touched) st->touch_tic = race.tic;
                 continue;
             }
-            bike_against_object(b, &st->body, race.tic);
+            bike_against_object(b, &body, race.tic);
+            st->touch_tic = body.touch_tic;
         }
     }
     // A bike against a starting-gate object holds that gate this tic.
     for (int g = 0; g < race.start_gate_count && g < gates.slot_count; g++) {
         int o = gates.slots[g].object;
-        if (o >= 0 && o < objects.statue_count && objects.statues[o].body.touch_tic == race.tic)
+        if (o >= 0 && o < objects.statue_count && objects.statues[o].touch_tic == race.tic)
             race.start_gates[g].touch_tic = race.tic;
     }
 }

@@ -10,14 +10,14 @@
 namespace {
 
 int first_count() {
-    return gates_first();
+    return track_gates_first();
 }
 int normal_count() {
-    return gates_normal();
+    return track_gates_normal();
 }
 
 int has_laps() {
-    return gates_checkpoints() > 0 && first_count() > 0 && normal_count() > 0;
+    return track_gates_checkpoints() > 0 && first_count() > 0 && normal_count() > 0;
 }
 
 race_rider *rider(int slot) {
@@ -86,7 +86,7 @@ void clear_trouble(int slot) {
 }
 
 int position_crossed(int p, float x, float z) {
-    return race_checkpoint_crossed(gates_sequence_checkpoint(race_position_entry(p)), x, z);
+    return race_checkpoint_crossed(track_gates_sequence_checkpoint(race_position_entry(p)), x, z);
 }
 
 void count_pass(int slot, int p) {
@@ -127,9 +127,10 @@ int race_gate_test(int slot, float x, float z) {
     }
     // On a lap of three positions P + 2 is the checkpoint just passed; a rider still inside
     // its half-disc must not collect another lap every tic.
-    int last_cp = p0 > 0 ? gates_sequence_checkpoint(race_position_entry(p0 - 1)) : -1;
+    int last_cp = p0 > 0 ? track_gates_sequence_checkpoint(race_position_entry(p0 - 1)) : -1;
     for (int c = p0; c <= p0 + 2; c++) {
-        int same = last_cp >= 0 && gates_sequence_checkpoint(race_position_entry(c)) == last_cp;
+        int same =
+            last_cp >= 0 && track_gates_sequence_checkpoint(race_position_entry(c)) == last_cp;
         if (!same && position_crossed(c, x, z)) {
             count_pass(slot, c);
             return 1;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "race/race.h"
+#include "race/race_series.h"
 #include "track/track_gates.h"
 
 void race_check_finish(void);
@@ -44,7 +45,7 @@ void apply_time_limit(void) {
     if (race.halfway_lap >= RACE_UNSET && race.tic >= race.gate_drop_tic + race.time_limit / 2)
         race.halfway_lap = leader_laps > 0 ? leader_laps + 2 : 1;
     int limit_end = race.gate_drop_tic + race.time_limit;
-    if (race.tic < limit_end || gates_checkpoints() == 0) return;
+    if (race.tic < limit_end || track_gates_checkpoints() == 0) return;
     int f = std::min(race.lap_total, leader_laps - 1);
     if (f < 1) f = 1;
     for (; f < RACE_UNSET; f++) {
@@ -65,19 +66,18 @@ int still_racing(void) {
         int st = race.status[s];
         if (!race.network) {
             if (st == RACE_LOCAL || st == RACE_ROBOT_DRIVEN) return 1;
-            int newest = race_steps.history_newest_tic ? race_steps.history_newest_tic(s) : -1;
+            int newest = race.newest_state_tic[s];
             if (newest >= 0 && race.tic - newest < 10 * 128) return 1;
         } else {
             if (st == RACE_LOCAL && race.local_slot >= 0) return 1;
-            if (st != RACE_LOCAL && race_steps.heard_within && race_steps.heard_within(s, 128))
-                return 1;
+            if (st != RACE_LOCAL && race.tic - race.heard_tic[s] < 128) return 1;
         }
     }
     return 0;
 }
 
 void make_results(void) {
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     race.results_count = 0;
     for (int o = 0; o < race.order_count; o++) {
         race_order_entry e = race.order[o];
@@ -102,11 +102,10 @@ void make_results(void) {
 
 void make_final(void) {
     make_results();
-    if (race.results_count > 0 && race.riders[race.order[0].slot].finished &&
-        race_steps.results_write)
-        race_steps.results_write();
+    if (race.results_count > 0 && race.riders[race.order[0].slot].finished)
+        race_results_write("@results.txt");
     race.results_final = 1;
-    if (race_steps.series_store) race_steps.series_store();
+    race_series_store();
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "bike/bike.h"
 #include "data/data_file.h"
-#include "demo/demo.h"
+#include "data/data_save.h"
 #include "race/race_robots.h"
 #include "track/track_gates.h"
 #include "track/track_load.h"
@@ -47,13 +47,10 @@ void race_rider_number(int slot, char *out, int size) {
         snprintf(out, (size_t)size, "%d", race_robot_roster[r].number);
         return;
     }
-    if (race.demo_playback) {
-        int n = demo_play.rider_count < DEMO_SLOTS ? demo_play.rider_count : DEMO_SLOTS;
-        for (int i = 0; i < n; i++)
-            if (demo_play.slot_of[i] == slot) {
-                snprintf(out, (size_t)size, "%.3s", demo_play.riders[i].number);
-                return;
-            }
+    if (race.demo_playback && slot >= 0 && slot < RACE_SLOTS &&
+        race.status[slot] == RACE_REPLAYED && race.recorded_number[slot][0]) {
+        snprintf(out, (size_t)size, "%.3s", race.recorded_number[slot]);
+        return;
     }
     // Offline the local player may ride from any gate; a replay without a player has none.
     if (race_player_slot(slot))
@@ -63,9 +60,9 @@ void race_rider_number(int slot, char *out, int size) {
 }
 
 int race_results_write(const char *name) {
-    data_file *f = data_open(name, "wb");
+    data_file *f = data_save_open(name);
     if (!f) return 0;
-    int first = gates_first(), normal = gates_normal();
+    int first = track_gates_first(), normal = track_gates_normal();
     const char *dir = track_loaded.dir ? track_loaded.dir : "";
     data_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race.time_limit / 128.0, race.laps,
                 dir, (long)(int32_t)time(nullptr));
@@ -106,6 +103,5 @@ int race_results_write(const char *name) {
                 data_printf(f, " ");
         }
     }
-    data_close(f);
-    return 1;
+    return data_save_close(f);
 }

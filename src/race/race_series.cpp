@@ -7,6 +7,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "track/track_list.h"
@@ -192,17 +193,14 @@ void race_series_compute(race_series *s) {
 
 int race_series_write_standings(const race_series *s) {
     // Written beside and renamed over, so a failed write keeps the old standings.
-    char temp[sizeof s->standings + 8];
-    snprintf(temp, sizeof temp, "%s.new", s->standings);
-    data_file *f = data_open(temp, "wb");
+    data_file *f = data_save_open(s->standings);
     if (!f) return 0;
     for (int e = 0; e < s->completed; e++) {
         for (int r = 0; r <= s->riders; r++)
             data_printf(f, "%d ", s->events[e].places[r] + 1);
         data_printf(f, "\n");
     }
-    if (!data_close(f)) return 0;
-    return data_rename(temp, s->standings);
+    return data_save_close(f);
 }
 
 void race_series_store(void) {

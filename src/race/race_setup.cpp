@@ -15,7 +15,6 @@
 #include "track/track_terrain.h"
 
 race_state race;
-race_step_hooks race_steps;
 char race_player_model[64] = "crf250(2008)";
 int race_player_number = 1;
 char race_player_name[64] = "Player";
@@ -161,15 +160,6 @@ int race_bike_create(int slot) {
         model = race_model_name(race_player_model);
     else if (race.status[slot] == RACE_ROBOT_DRIVEN && race.robot_of[slot] >= 0)
         model = race_robot_model(race.robot_of[slot]);
-    // Without a personality race control never drives a robot: it would stand at the gate with
-    // no hands on the controls and fall over. Other riders are marked as no robot, so a slot that
-    // held one last race is not driven or judged as one.
-    if (race_steps.robot_personality) {
-        int robot = race.status[slot] == RACE_ROBOT_DRIVEN && race.robot_of[slot] >= 0;
-        unsigned seed = 1u + (unsigned)slot + 160u * (unsigned)(robot ? race.robot_of[slot] : 0);
-        race_steps.robot_personality(
-            slot, robot ? robot_personality_name(race.robot_of[slot]) : "empty", seed);
-    }
     if (!model || !bike_world.world)
         return 0; // empty, replayed and remote slots get their bikes from the demo or network
     bike_record *b = bike_create(slot, model, 1);
@@ -186,6 +176,13 @@ int race_bike_create(int slot) {
     }
     race.present[slot] = 1;
     return 1;
+}
+
+const char *race_robot_personality(int slot, unsigned *seed) {
+    int robot = slot >= 0 && slot < RACE_SLOTS && race.status[slot] == RACE_ROBOT_DRIVEN &&
+                race.robot_of[slot] >= 0;
+    *seed = 1u + (unsigned)slot + 160u * (unsigned)(robot ? race.robot_of[slot] : 0);
+    return robot ? robot_personality_name(race.robot_of[slot]) : "empty";
 }
 
 int race_gate_drop_from(uint32_t r) {
@@ -215,7 +212,6 @@ void race_reset(void) {
         race.best_lap = 0;
         race.last_lap = 0;
     }
-    if (race_steps.demo_history_clear) race_steps.demo_history_clear();
     if (race.time_limit > 0) {
         race.halfway_lap = RACE_UNSET;
         race.lap_total = RACE_UNSET;
@@ -229,8 +225,7 @@ void race_reset(void) {
         race.start_gates[g].speed = 0.0f;
         race.start_gates[g].touch_tic = -1;
     }
-    bike_world.tic = race.tic;
-    bike_world.gate_drop_tic = race.tic >= race.gate_drop_tic ? race.gate_drop_tic : -1;
+    race_clock_to_bikes();
     if (race.time_trial) {
         race.attempt_state = 2;
         race_restart_attempt();
@@ -240,4 +235,26 @@ void race_reset(void) {
     race_update_order();
     if (!race.present[race.viewed_slot] && race.order_count > 0)
         race.viewed_slot = race.order[0].slot;
+}
+
+void race_set_gate_drop(int tic) {
+    race.gate_drop_tic = tic;
+    bike_world.gate_drop_tic = race.tic >= race.gate_drop_tic ? race.gate_drop_tic : -1;
+}
+
+void race_player_setup_apply(void) {
+    int s = race.viewed_slot;
+    if (!race_player_setup || s < 0 || s >= RACE_SLOTS || race.status[s] != RACE_LOCAL ||
+        !race.present[s])
+        return;
+    if (bike_world.world && bike_world.bikes[s].present)
+        bike_apply_setup(&bike_world.bikes[s], race_player_setup);
+}
+
+void race_bikes_destroy(void) {
+    race_log_local_distance();
+    for (int s = 0; s < BIKE_SLOTS; s++) {
+        if (bike_world.world && bike_world.bikes[s].present) bike_destroy(&bike_world.bikes[s]);
+        race.present[s] = 0;
+    }
 }

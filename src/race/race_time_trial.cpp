@@ -1,5 +1,5 @@
-// Time-trial attempts: restarting before the lap line, aborting by backing up, and the lap
-// bookkeeping of the player and the ghost.
+// Time-trial attempts: restarting before the lap line and the lap bookkeeping of the player and
+// the ghost. The attempt's demo files are the session's (the last lap and the fastest lap).
 #include <cmath>
 
 #include "bike/bike.h"
@@ -9,12 +9,12 @@
 namespace {
 
 void place_rider(bike_record *b) {
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     int s = race.attempt_state;
     int cp = -1;
     if (n > 0) {
         int entry = s > n ? f : f + (((n - s) % n) + n) % n;
-        cp = gates_sequence_checkpoint(entry);
+        cp = track_gates_sequence_checkpoint(entry);
     }
     float x, z, heading;
     if (cp >= 0) {
@@ -32,31 +32,17 @@ void place_rider(bike_record *b) {
 } // namespace
 
 void race_restart_attempt(void) {
-    if (race_steps.trial_demo_stop) race_steps.trial_demo_stop();
     for (int s = 1; s < RACE_SLOTS; s++) {
         if (bike_world.world && bike_world.bikes[s].present) bike_destroy(&bike_world.bikes[s]);
         race.present[s] = 0;
         race.status[s] = RACE_REPLAYED;
         race.lineup[s] = RACE_EMPTY;
     }
-    int f = gates_first();
+    int f = track_gates_first();
     if (bike_world.world && bike_world.bikes[0].present) place_rider(&bike_world.bikes[0]);
     race_rider_set_progress(0, f - 1 > 0 ? f - 1 : 0);
     race.last_lap = 0;
     if (!race.results_final) race_update_order();
-}
-
-void race_time_trial_abort(float back_up, float throttle, int backing_aborts) {
-    if (backing_aborts) {
-        if (back_up > 0.5f && !race.backup_latch) {
-            race.backup_latch = 1;
-            race_restart_attempt();
-            race.attempt_state++;
-        } else if (back_up < 0.5f) {
-            race.backup_latch = 0;
-        }
-    }
-    if (throttle > 0.5f) race.attempt_state = 2;
 }
 
 void race_time_trial_note(void) {
@@ -64,9 +50,10 @@ void race_time_trial_note(void) {
     race.tt_ghost_laps = race_laps_completed(1);
 }
 
-void race_time_trial_tic(void) {
-    int f = gates_first(), n = gates_normal();
-    if (n <= 0) return;
+race_trial_lap race_time_trial_tic(void) {
+    race_trial_lap lap = {};
+    int n = track_gates_normal();
+    if (n <= 0) return lap;
     int ghost_laps = race_laps_completed(1);
     if (race.present[1] && ghost_laps != race.tt_ghost_laps && ghost_laps >= 2) {
         // The ghost keeps looping: fold its last lap back onto the one before.
@@ -78,29 +65,37 @@ void race_time_trial_tic(void) {
         }
     }
     int laps = race_laps_completed(0);
-    if (laps == race.tt_player_laps || laps < 1) return;
-    int ghost_progress = race.riders[1].progress;
-    int player_progress = race.riders[0].progress;
+    if (laps == race.tt_player_laps || laps < 1) return lap;
+    lap.completed = 1;
+    lap.ghost_behind = race.riders[1].progress < race.riders[0].progress;
     int end = race_lap_end(laps);
     int start = laps >= 2 ? race_lap_end(laps - 1) : -1;
     int all = 1;
     for (int p = start + 1; p <= end; p++)
         if (race_pass_tic(0, p) < 0) all = 0;
-    int timed = 0;
     if (all && start >= 0) {
         race.last_lap = race_pass_tic(0, end) - race_pass_tic(0, start);
         if (race.best_lap == 0 || race.last_lap < race.best_lap) race.best_lap = race.last_lap;
-        timed = 1;
+        lap.timed = 1;
     }
-    int exists = race_steps.trial_fastest_exists ? race_steps.trial_fastest_exists() : 0;
-    if (timed ? (!exists || ghost_progress < player_progress) : !exists)
-        if (race_steps.trial_keep_last_lap) race_steps.trial_keep_last_lap();
-    // Restart the field: everybody has just crossed the lap line, when the player did.
-    int at = race_pass_tic(0, end);
-    if (at < 0) at = race.tic;
+    // Everybody restarts from the lap line, when the player crossed it.
+    lap.at = race_pass_tic(0, end);
+    if (lap.at < 0) lap.at = race.tic;
+    return lap;
+}
+
+int race_trial_lap_kept(const race_trial_lap *lap, int fastest_exists) {
+    if (!lap->completed) return 0;
+    return lap->timed ? !fastest_exists || lap->ghost_behind : !fastest_exists;
+}
+
+void race_time_trial_clear_field(void) {
     for (int s = 1; s < RACE_SLOTS; s++)
         race.present[s] = 0;
-    int ghosts = race_steps.trial_ghost_start ? race_steps.trial_ghost_start() : 0;
+}
+
+void race_time_trial_start_field(int at, int ghosts) {
+    int f = track_gates_first();
     for (int s = 0; s <= ghosts && s < RACE_SLOTS; s++) {
         race_rider *r = &race.riders[s];
         if (s > 0) {
@@ -121,6 +116,4 @@ void race_time_trial_tic(void) {
         r->finished = 0;
     }
     race.tt_player_laps = race_laps_completed(0);
-    if (race_steps.trial_record_start) race_steps.trial_record_start();
-    race_update_order();
 }

@@ -11,8 +11,8 @@
 
 camera_projection camera_current = {1, 0.75f, 0.25f, 5000};
 
-camera_projection camera_projection_for(int width, int height, float fov_degrees, float near_plane,
-                                        float far_plane) {
+camera_projection render_camera_projection_for(int width, int height, float fov_degrees,
+                                               float near_plane, float far_plane) {
     camera_projection p;
     if (width < 1) width = 1;
     if (height < 1) height = 1;
@@ -25,15 +25,15 @@ camera_projection camera_projection_for(int width, int height, float fov_degrees
         p.h = (float)t;
         p.v = (float)(height * t / width);
     }
-    lighting_clamp_planes(&near_plane, &far_plane);
+    track_lighting_clamp_planes(&near_plane, &far_plane);
     p.near_plane = near_plane;
     p.far_plane = far_plane;
     return p;
 }
 
-void camera_set_projection(int width, int height, float fov_degrees) {
-    camera_current =
-        camera_projection_for(width, height, fov_degrees, lighting.near_plane, lighting.far_plane);
+void render_camera_set_projection(int width, int height, float fov_degrees) {
+    camera_current = render_camera_projection_for(width, height, fov_degrees, lighting.near_plane,
+                                                  lighting.far_plane);
     const camera_projection &p = camera_current;
     zvglViewport(0, 0, width, height);
     zvglMatrixMode(GL_PROJECTION);
@@ -44,9 +44,9 @@ void camera_set_projection(int width, int height, float fov_degrees) {
     zvglLoadIdentity();
 }
 
-float camera_linearise_depth(float z, float near_plane, float far_plane) {
+float render_camera_linearise_depth(float z, float near_plane, float far_plane) {
     // The planes go through the same limits as the projection, so f - n is never 0.
-    lighting_clamp_planes(&near_plane, &far_plane);
+    track_lighting_clamp_planes(&near_plane, &far_plane);
     double n = near_plane, f = far_plane;
     double den = z * (f - n) - f;
     if (den == 0) return 1;
@@ -60,8 +60,8 @@ static float hermite(float p0, float p1, float p2, float p3, float e, float g, f
     return p1 + m1 * f + (3 * delta - 2 * m1 - m2) * f * f + (m1 + m2 - 2 * delta) * f * f * f;
 }
 
-int camera_keyframe_at(const camera_keyframe *keys, int count, double t, float position[3],
-                       float quat[4], float *fov) {
+int render_camera_keyframe_at(const camera_keyframe *keys, int count, double t, float position[3],
+                              float quat[4], float *fov) {
     if (!keys || count <= 0) return 0;
     int i = 0;
     while (i < count && !(keys[i].tic > t))
@@ -124,7 +124,7 @@ int camera_keyframe_at(const camera_keyframe *keys, int count, double t, float p
     return 1;
 }
 
-void camera_quat_to_matrix(const float q[4], float m[9]) {
+void render_camera_quat_to_matrix(const float q[4], float m[9]) {
     float x = q[0], y = q[1], z = q[2], w = q[3];
     m[0] = 1 - 2 * (y * y + z * z);
     m[1] = 2 * (x * y + w * z);

@@ -10,15 +10,15 @@ struct camera_projection {
 // Half-extents for a window of width x height and a horizontal field of view in degrees: wider
 // than 4:3 keeps the vertical view of a 4:3 screen and widens the sides; narrower keeps the
 // horizontal view and extends the vertical one. Planes are made usable (far beyond near).
-camera_projection camera_projection_for(int width, int height, float fov_degrees, float near_plane,
-                                        float far_plane);
+camera_projection render_camera_projection_for(int width, int height, float fov_degrees,
+                                               float near_plane, float far_plane);
 // Viewport, frustum on the projection stack, identity model-view.
-void camera_set_projection(int width, int height, float fov_degrees);
-// The projection last set by camera_set_projection (the flare pass needs its extents).
+void render_camera_set_projection(int width, int height, float fov_degrees);
+// The projection last set by render_camera_set_projection (the flare pass needs its extents).
 extern camera_projection camera_current;
 
 // Eye distance of a depth-buffer value z in 0..1, as a fraction of near..far (0 at near).
-float camera_linearise_depth(float z, float near_plane, float far_plane);
+float render_camera_linearise_depth(float z, float near_plane, float far_plane);
 
 struct camera_keyframe {
     int tic;
@@ -29,10 +29,10 @@ struct camera_keyframe {
 
 // Position, orientation (unit quaternion) and field of view at tic t from keyframes sorted by
 // tic. 0 when there are none.
-int camera_keyframe_at(const camera_keyframe *keys, int count, double t, float position[3],
-                       float quat[4], float *fov);
+int render_camera_keyframe_at(const camera_keyframe *keys, int count, double t, float position[3],
+                              float quat[4], float *fov);
 // Rows of the camera's axes (right, up, back) from a unit quaternion.
-void camera_quat_to_matrix(const float q[4], float m[9]);
+void render_camera_quat_to_matrix(const float q[4], float m[9]);
 
 // The keyframes the keyframed camera glides through, in increasing tic order; keycam: the
 // track-camera view flies them.

@@ -99,7 +99,7 @@ int render_font_load_file(render_font *font, const char *name, const char *glyph
     if (ok) {
         char info_name[600];
         snprintf(info_name, sizeof info_name, "%s.info", name);
-        char *info = file_to_string(info_name);
+        char *info = data_file_to_string(info_name);
         ok = data_image_texture_pixels(bytes, len, name, info, &px) && px.png;
         zv_free(info);
         zv_free(bytes);

@@ -14,10 +14,11 @@
 #include "render/zvgl.h"
 #include "track/track_lighting.h"
 
-frame_pass_hooks frame_passes = {.riders = view_riders_pass, .billboards = objects_draw_billboards};
+frame_pass_hooks frame_passes = {.riders = render_view_riders_pass,
+                                 .billboards = render_objects_draw_billboards};
 frame_settings frame_config = {1.0f, 1, 1};
 
-void frame_view_matrix(const frame_camera *c, int with_translation, float m[16]) {
+void render_frame_view_matrix(const frame_camera *c, int with_translation, float m[16]) {
     memset(m, 0, sizeof(float) * 16);
     for (int r = 0; r < 3; r++)
         for (int k = 0; k < 3; k++)
@@ -67,20 +68,20 @@ static int read_pixel(int x, int y, unsigned char rgb[3], float *depth) {
     return 1;
 }
 
-void frame_draw(const frame_camera *camera, int width, int height) {
+void render_frame_draw(const frame_camera *camera, int width, int height) {
     // Texture level upkeep first: it draws into its own framebuffer and viewport.
-    if (terrain_present()) {
+    if (track_terrain_present()) {
         float g = camera->position[0] * terrain.inv_spacing;
         float h = camera->position[2] * terrain.inv_spacing;
         // The first frame of a track draws every level whole rather than show their test
         // pattern for three frames a level; after that, one step a frame.
-        int steps = ground_levels_none_drawn() ? 3 * GROUND_LEVELS_MAX : 1;
-        for (int s = 0; s < steps && ground_levels_update(g, h); s++) {
+        int steps = render_ground_levels_none_drawn() ? 3 * GROUND_LEVELS_MAX : 1;
+        for (int s = 0; s < steps && render_ground_levels_update(g, h); s++) {
         }
     }
-    camera_set_projection(width, height, camera->fov);
+    render_camera_set_projection(width, height, camera->fov);
     float m[16];
-    frame_view_matrix(camera, 0, m);
+    render_frame_view_matrix(camera, 0, m);
     zvglMatrixMode(GL_MODELVIEW);
     zvglLoadMatrixf(m);
     zvglUseProgram(ZVGL_PROGRAM_NORM_ENV);
@@ -110,11 +111,11 @@ void frame_draw(const frame_camera *camera, int width, int height) {
                  camera->axes[r * 3 + 2] * lighting.sun_vector[2];
     zvglUseProgram(ZVGL_PROGRAM_NORM_SPEC_LIT);
     zvglSetLightPosition(sun);
-    ground_textures_begin();
+    render_ground_textures_begin();
     zvglSetLightPosition(sun);
     zvglDepthFunc(GL_LEQUAL);
     float dir[3] = {-camera->axes[6], -camera->axes[7], -camera->axes[8]};
-    ground_draw(camera->position, dir, frame_config.ground_detail);
+    render_ground_draw(camera->position, dir, frame_config.ground_detail);
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
 
     if (frame_passes.riders) frame_passes.riders(0);
@@ -133,15 +134,15 @@ void frame_draw(const frame_camera *camera, int width, int height) {
     zvglSetFogDensity(0);
 }
 
-void frame_draw_flares(const frame_camera *camera, int width, int height) {
+void render_frame_draw_flares(const frame_camera *camera, int width, int height) {
     if (frame_config.lens_flares && lighting.flare_count > 0) {
-        flare_update_all(camera->position, camera->axes, camera_current.h, camera_current.v, width,
-                         height, read_pixel);
-        flare_draw_all();
+        render_flare_update_all(camera->position, camera->axes, camera_current.h, camera_current.v,
+                                width, height, read_pixel);
+        render_flare_draw_all();
     }
 }
 
-void frame_overlay_projection(int width, int height) {
+void render_frame_overlay_projection(int width, int height) {
     zvglViewport(0, 0, width, height);
     zvglMatrixMode(GL_PROJECTION);
     zvglLoadIdentity();

@@ -25,11 +25,11 @@ extern frame_settings frame_config;
 
 // Draws the scene for the camera into a width x height window, up to its last rider pass; the
 // camera's model-view stays current, unlit and without fog, for what goes into the scene.
-void frame_draw(const frame_camera *camera, int width, int height);
+void render_frame_draw(const frame_camera *camera, int width, int height);
 // The lens flares, tested against what the scene left in the buffers.
-void frame_draw_flares(const frame_camera *camera, int width, int height);
+void render_frame_draw_flares(const frame_camera *camera, int width, int height);
 // The projection of the HUD and menus: pixels, bottom-left origin, its own depth range, so a
 // track's clipping planes never reach it.
-void frame_overlay_projection(int width, int height);
+void render_frame_overlay_projection(int width, int height);
 // The model-view matrix (column-major) of a camera: rotation into its axes, then minus the eye.
-void frame_view_matrix(const frame_camera *camera, int with_translation, float m[16]);
+void render_frame_view_matrix(const frame_camera *camera, int with_translation, float m[16]);

@@ -18,7 +18,7 @@ void zvglSetLogObserver(zvgl_log_observer fn) {
     rgl_observer = fn;
 }
 
-void rgl_log(const char *fmt, ...) {
+void render_rgl_log(const char *fmt, ...) {
     char line[2048];
     va_list ap;
     va_start(ap, fmt);
@@ -29,7 +29,7 @@ void rgl_log(const char *fmt, ...) {
 }
 
 void rgl_fatal(const char *text) {
-    rgl_log("%s", text);
+    render_rgl_log("%s", text);
     fputs(text, stderr);
     fflush(stderr);
     exit(1);
@@ -45,7 +45,7 @@ static int rgl_load_functions(zvgl_loader loader, void *user) {
 #define ZVGL_LOAD(type, name)                                                                      \
     zvgl_fn.name = (type)loader(user, #name);                                                      \
     if (!zvgl_fn.name) {                                                                           \
-        rgl_log("GL entry point %s not found\n", #name);                                           \
+        render_rgl_log("GL entry point %s not found\n", #name);                                    \
         missing++;                                                                                 \
     }
     ZVGL_FUNCTIONS(ZVGL_LOAD)
@@ -99,11 +99,11 @@ int zvglInit(zvgl_loader loader, void *user) {
     zvgl_fn.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     zvgl_fn.glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
-    rgl_reset_stacks();
-    rgl_reset_immediate();
-    rgl_reset_uniform_caches();
+    render_rgl_reset_stacks();
+    render_rgl_reset_immediate();
+    render_rgl_reset_uniform_caches();
     rgl.current_program = ZVGL_PROGRAM_NONE;
-    if (info->major > 2) rgl_create_immediate_buffers();
+    if (info->major > 2) render_rgl_create_immediate_buffers();
 
     static const unsigned char white[3] = {255, 255, 255};
     static const unsigned char flat[3] = {128, 128, 255};
@@ -117,7 +117,7 @@ void zvglShutdown(void) {
     if (!rgl.started) return;
     // Work still queued is dropped: nothing more will be shown from this context.
     rgl.queue_words = 0;
-    rgl_delete_programs();
+    render_rgl_delete_programs();
     zvgl_fn.glUseProgram(0);
     GLuint textures[2] = {rgl.white_texture, rgl.flat_normal_texture};
     zvgl_fn.glDeleteTextures(2, textures);
@@ -321,19 +321,19 @@ void zvglViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
 
 void zvglDrawArrays(GLenum mode, GLint first, GLsizei count) {
     zvglFlushQueue();
-    rgl_prepare_draw();
+    render_rgl_prepare_draw();
     zvgl_fn.glDrawArrays(mode, first, count);
 }
 
 void zvglDrawElements(GLenum mode, GLsizei count, GLenum type, const void *offset) {
     zvglFlushQueue();
-    rgl_prepare_draw();
+    render_rgl_prepare_draw();
     zvgl_fn.glDrawElements(mode, count, type, offset);
 }
 
 void zvglDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                            const void *offset) {
     zvglFlushQueue();
-    rgl_prepare_draw();
+    render_rgl_prepare_draw();
     zvgl_fn.glDrawRangeElements(mode, start, end, count, type, offset);
 }

@@ -18,7 +18,7 @@ enum {
     RGL_POLYGON = 9,
 };
 
-void rgl_reset_immediate(void) {
+void render_rgl_reset_immediate(void) {
     rgl.color[0] = rgl.color[1] = rgl.color[2] = rgl.color[3] = 1.0f;
     rgl.texcoord[0] = rgl.texcoord[1] = rgl.texcoord[2] = 0.0f;
     rgl.texcoord[3] = 1.0f;
@@ -28,7 +28,7 @@ void rgl_reset_immediate(void) {
     rgl.closing_pending = 0;
 }
 
-int rgl_create_immediate_buffers(void) {
+int render_rgl_create_immediate_buffers(void) {
     if (rgl.vao) return 1;
     GLint saved_vao = 0, saved_array = 0;
     zvgl_fn.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &saved_vao);
@@ -81,7 +81,7 @@ static void rgl_finish_primitive(int mode, int count) {
         uint32_t base = (uint32_t)rgl.finished_vertices;
         if (!indexed) {
             uint32_t a[3] = {(uint32_t)mode, base, (uint32_t)count};
-            rgl_queue(RGL_OP_DRAW_ARRAYS, a, 3);
+            render_rgl_queue(RGL_OP_DRAW_ARRAYS, a, 3);
         } else {
             uint16_t *ix = &rgl.indices[rgl.finished_indices];
             int n = 0;
@@ -105,7 +105,7 @@ static void rgl_finish_primitive(int mode, int count) {
                     ix[n++] = (uint16_t)(base + i);
             }
             uint32_t a[4] = {(uint32_t)rgl.finished_indices, (uint32_t)n, base, (uint32_t)count};
-            rgl_queue(RGL_OP_DRAW_ELEMENTS, a, 4);
+            render_rgl_queue(RGL_OP_DRAW_ELEMENTS, a, 4);
             rgl.finished_indices += n;
         }
     }
@@ -117,7 +117,7 @@ static void rgl_finish_primitive(int mode, int count) {
 // alone fills it and is drawn in part, continuing in the emptied array.
 static void rgl_split(void) {
     if (rgl.open_vertices < ZVGL_MAX_VERTICES) {
-        rgl_replay(rgl.finished_vertices);
+        render_rgl_replay(rgl.finished_vertices);
         return;
     }
     float first[ZVGL_VERTEX_FLOATS], prev[ZVGL_VERTEX_FLOATS], last[ZVGL_VERTEX_FLOATS];
@@ -157,7 +157,7 @@ static void rgl_split(void) {
         rgl_finish_primitive(mode, ZVGL_MAX_VERTICES);
         break;
     }
-    rgl_replay(rgl.finished_vertices);
+    render_rgl_replay(rgl.finished_vertices);
     for (int i = 0; i < 2 && carry[i]; i++)
         memcpy(rgl.vertices[rgl.open_vertices++], carry[i], sizeof first);
 }
@@ -172,14 +172,14 @@ static void rgl_add_vertex(const float v[ZVGL_VERTEX_FLOATS]) {
 
 void zvglBegin(GLenum mode) {
     if (rgl.in_primitive) {
-        rgl_log("Error: zvglBegin without zvglEnd\n");
+        render_rgl_log("Error: zvglBegin without zvglEnd\n");
         zvglEnd();
     }
     if (mode > RGL_POLYGON) {
-        rgl_log("Error: zvglBegin with unknown mode %u\n", mode);
+        render_rgl_log("Error: zvglBegin with unknown mode %u\n", mode);
         return;
     }
-    if (!rgl.vao) rgl_create_immediate_buffers();
+    if (!rgl.vao) render_rgl_create_immediate_buffers();
     rgl.mode = (int)mode;
     rgl.open_vertices = 0;
     rgl.closing_pending = 0;

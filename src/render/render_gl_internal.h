@@ -106,33 +106,33 @@ extern rgl_state rgl;
 extern const char *const rgl_uniform_names[RGL_U_COUNT];
 
 // Formats one line to the platform log and the observer.
-void rgl_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void render_rgl_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Logs, writes to stderr and ends the process with status 1.
 [[noreturn]] void rgl_fatal(const char *text);
 
 // Matrix maths and stack operations (render_gl_matrix.cpp).
-void rgl_identity(float m[16]);
-void rgl_multiply(float out[16], const float a[16], const float b[16]);
-void rgl_reset_stacks(void);
-void rgl_apply_matrix_op(int op, const float *args);
+void render_rgl_identity(float m[16]);
+void render_rgl_multiply(float out[16], const float a[16], const float b[16]);
+void render_rgl_reset_stacks(void);
+void render_rgl_apply_matrix_op(int op, const float *args);
 // Uploads every dirty matrix to the current program; dies when slot 0 is current.
-void rgl_prepare_draw(void);
+void render_rgl_prepare_draw(void);
 
 // Queue (render_gl_queue.cpp).
-void rgl_queue(int op, const uint32_t *args, int nargs);
-void rgl_queue_f(int op, const float *args, int nargs);
+void render_rgl_queue(int op, const uint32_t *args, int nargs);
+void render_rgl_queue_f(int op, const float *args, int nargs);
 // Replays with only the first `upload` vertices of the array sent to GL.
-void rgl_replay(int upload_vertices);
+void render_rgl_replay(int upload_vertices);
 
 // Immediate mode (render_gl_immediate.cpp).
-void rgl_reset_immediate(void);
-int rgl_create_immediate_buffers(void);
+void render_rgl_reset_immediate(void);
+int render_rgl_create_immediate_buffers(void);
 
 // Programs (render_gl_program.cpp).
-GLint rgl_uniform(int which);
-void rgl_reset_uniform_caches(void);
-void rgl_delete_programs(void);
+GLint render_rgl_uniform(int which);
+void render_rgl_reset_uniform_caches(void);
+void render_rgl_delete_programs(void);
 
 // Shader sources (render_gl_shaders.cpp): the whole text, beginning with the three header lines.
-const char *rgl_shader_source(int program, int fragment);
+const char *render_rgl_shader_source(int program, int fragment);
 extern const char *const rgl_program_names[ZVGL_PROGRAM_COUNT];

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-void rgl_identity(float m[16]) {
+void render_rgl_identity(float m[16]) {
     memset(m, 0, 16 * sizeof(float));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
 // Column-major: out = a x b. out may alias a or b.
-void rgl_multiply(float out[16], const float a[16], const float b[16]) {
+void render_rgl_multiply(float out[16], const float a[16], const float b[16]) {
     float r[16];
     for (int col = 0; col < 4; col++) {
         for (int row = 0; row < 4; row++) {
@@ -25,10 +25,10 @@ void rgl_multiply(float out[16], const float a[16], const float b[16]) {
     memcpy(out, r, sizeof r);
 }
 
-void rgl_reset_stacks(void) {
+void render_rgl_reset_stacks(void) {
     for (int s = 0; s < ZVGL_STACKS; s++) {
         for (int level = 0; level < ZVGL_STACK_DEPTH; level++)
-            rgl_identity(rgl.stacks[s].m[level]);
+            render_rgl_identity(rgl.stacks[s].m[level]);
         rgl.stacks[s].depth = 0;
     }
     rgl.stack = 0;
@@ -43,11 +43,11 @@ static float *rgl_top(void) {
 
 static void rgl_mult_top(const float m[16]) {
     float *top = rgl_top();
-    rgl_multiply(top, top, m);
+    render_rgl_multiply(top, top, m);
 }
 
 static void rgl_rotation(float m[16], float degrees, float x, float y, float z) {
-    rgl_identity(m);
+    render_rgl_identity(m);
     float len = sqrtf(x * x + y * y + z * z);
     if (!(len > 0.0f) || !std::isfinite(len)) return; // no axis: leave the identity
     x /= len;
@@ -84,7 +84,7 @@ static int rgl_frustum(float m[16], const float *a) {
 static int rgl_ortho(float m[16], const float *a) {
     float l = a[0], r = a[1], b = a[2], t = a[3], n = a[4], f = a[5];
     if (r == l || t == b || f == n) return 0;
-    rgl_identity(m);
+    render_rgl_identity(m);
     m[0] = 2.0f / (r - l);
     m[5] = 2.0f / (t - b);
     m[10] = -2.0f / (f - n);
@@ -94,7 +94,7 @@ static int rgl_ortho(float m[16], const float *a) {
     return 1;
 }
 
-void rgl_apply_matrix_op(int op, const float *args) {
+void render_rgl_apply_matrix_op(int op, const float *args) {
     float m[16];
     rgl_stack *s = &rgl.stacks[rgl.stack];
     switch (op) {
@@ -111,7 +111,7 @@ void rgl_apply_matrix_op(int op, const float *args) {
     }
     case RGL_OP_PUSH_MATRIX:
         if (s->depth >= ZVGL_STACK_DEPTH - 1) {
-            rgl_log("Error: zvglPushMatrix overflowed\n");
+            render_rgl_log("Error: zvglPushMatrix overflowed\n");
             return;
         }
         memcpy(s->m[s->depth + 1], s->m[s->depth], sizeof s->m[0]);
@@ -119,13 +119,13 @@ void rgl_apply_matrix_op(int op, const float *args) {
         return; // the top is unchanged, so nothing to upload
     case RGL_OP_POP_MATRIX:
         if (s->depth == 0) {
-            rgl_log("Error: zvglPopMatrix with empty stack\n");
+            render_rgl_log("Error: zvglPopMatrix with empty stack\n");
             return;
         }
         s->depth--;
         break;
     case RGL_OP_LOAD_IDENTITY:
-        rgl_identity(rgl_top());
+        render_rgl_identity(rgl_top());
         break;
     case RGL_OP_LOAD_MATRIX:
         memcpy(rgl_top(), args, 16 * sizeof(float));
@@ -134,14 +134,14 @@ void rgl_apply_matrix_op(int op, const float *args) {
         rgl_mult_top(args);
         break;
     case RGL_OP_TRANSLATE:
-        rgl_identity(m);
+        render_rgl_identity(m);
         m[12] = args[0];
         m[13] = args[1];
         m[14] = args[2];
         rgl_mult_top(m);
         break;
     case RGL_OP_SCALE:
-        rgl_identity(m);
+        render_rgl_identity(m);
         m[0] = args[0];
         m[5] = args[1];
         m[10] = args[2];
@@ -165,13 +165,13 @@ void rgl_apply_matrix_op(int op, const float *args) {
     rgl.dirty |= 1u << rgl.stack;
 }
 
-void rgl_prepare_draw(void) {
+void render_rgl_prepare_draw(void) {
     if (rgl.current_program == ZVGL_PROGRAM_NONE) rgl_fatal("Error: Fixed shader used\n");
     if (!rgl.dirty) return;
     for (int s = 0; s < ZVGL_STACKS; s++) {
         if (!(rgl.dirty & (1u << s))) continue;
         // Stacks 0, 1 and 2+i map onto the cache entries in the same order.
-        GLint loc = rgl_uniform(RGL_U_MODELVIEW + s);
+        GLint loc = render_rgl_uniform(RGL_U_MODELVIEW + s);
         if (loc >= 0)
             zvgl_fn.glUniformMatrix4fv(loc, 1, GL_FALSE, rgl.stacks[s].m[rgl.stacks[s].depth]);
     }
@@ -182,48 +182,48 @@ void rgl_prepare_draw(void) {
 
 void zvglMatrixMode(GLenum mode) {
     uint32_t arg = mode;
-    rgl_queue(RGL_OP_MATRIX_MODE, &arg, 1);
+    render_rgl_queue(RGL_OP_MATRIX_MODE, &arg, 1);
 }
 
 void zvglLoadIdentity(void) {
-    rgl_queue(RGL_OP_LOAD_IDENTITY, nullptr, 0);
+    render_rgl_queue(RGL_OP_LOAD_IDENTITY, nullptr, 0);
 }
 void zvglLoadMatrixf(const float m[16]) {
-    rgl_queue_f(RGL_OP_LOAD_MATRIX, m, 16);
+    render_rgl_queue_f(RGL_OP_LOAD_MATRIX, m, 16);
 }
 void zvglMultMatrixf(const float m[16]) {
-    rgl_queue_f(RGL_OP_MULT_MATRIX, m, 16);
+    render_rgl_queue_f(RGL_OP_MULT_MATRIX, m, 16);
 }
 void zvglPushMatrix(void) {
-    rgl_queue(RGL_OP_PUSH_MATRIX, nullptr, 0);
+    render_rgl_queue(RGL_OP_PUSH_MATRIX, nullptr, 0);
 }
 void zvglPopMatrix(void) {
-    rgl_queue(RGL_OP_POP_MATRIX, nullptr, 0);
+    render_rgl_queue(RGL_OP_POP_MATRIX, nullptr, 0);
 }
 
 void zvglTranslatef(float x, float y, float z) {
     float a[3] = {x, y, z};
-    rgl_queue_f(RGL_OP_TRANSLATE, a, 3);
+    render_rgl_queue_f(RGL_OP_TRANSLATE, a, 3);
 }
 
 void zvglRotatef(float angle_degrees, float x, float y, float z) {
     float a[4] = {angle_degrees, x, y, z};
-    rgl_queue_f(RGL_OP_ROTATE, a, 4);
+    render_rgl_queue_f(RGL_OP_ROTATE, a, 4);
 }
 
 void zvglScalef(float x, float y, float z) {
     float a[3] = {x, y, z};
-    rgl_queue_f(RGL_OP_SCALE, a, 3);
+    render_rgl_queue_f(RGL_OP_SCALE, a, 3);
 }
 
 void zvglFrustum(double l, double r, double b, double t, double n, double f) {
     float a[6] = {(float)l, (float)r, (float)b, (float)t, (float)n, (float)f};
-    rgl_queue_f(RGL_OP_FRUSTUM, a, 6);
+    render_rgl_queue_f(RGL_OP_FRUSTUM, a, 6);
 }
 
 void zvglOrtho(double l, double r, double b, double t, double n, double f) {
     float a[6] = {(float)l, (float)r, (float)b, (float)t, (float)n, (float)f};
-    rgl_queue_f(RGL_OP_ORTHO, a, 6);
+    render_rgl_queue_f(RGL_OP_ORTHO, a, 6);
 }
 
 const float *zvglGetMatrix(void) {

@@ -14,7 +14,7 @@ const char *const rgl_uniform_names[RGL_U_COUNT] = {
     "u_heights_dim_inv", "u_envmat",     "u_nmaterials",  "u_materials",
 };
 
-GLint rgl_uniform(int which) {
+GLint render_rgl_uniform(int which) {
     int p = rgl.current_program;
     if (p <= ZVGL_PROGRAM_NONE || p >= ZVGL_PROGRAM_COUNT || which < 0 || which >= RGL_U_COUNT)
         return -1;
@@ -24,7 +24,7 @@ GLint rgl_uniform(int which) {
     return *cache;
 }
 
-void rgl_reset_uniform_caches(void) {
+void render_rgl_reset_uniform_caches(void) {
     for (int p = 0; p < ZVGL_PROGRAM_COUNT; p++) {
         for (int u = 0; u < RGL_U_COUNT; u++)
             rgl.uniforms[p][u] = -2;
@@ -32,7 +32,7 @@ void rgl_reset_uniform_caches(void) {
     }
 }
 
-void rgl_delete_programs(void) {
+void render_rgl_delete_programs(void) {
     for (int p = 1; p < ZVGL_PROGRAM_COUNT; p++) {
         GLuint prog = rgl.programs[p];
         GLuint shaders[2] = {rgl.vertex_shaders[p], rgl.fragment_shaders[p]};
@@ -44,7 +44,7 @@ void rgl_delete_programs(void) {
         if (prog) zvgl_fn.glDeleteProgram(prog);
         rgl.programs[p] = rgl.vertex_shaders[p] = rgl.fragment_shaders[p] = 0;
     }
-    rgl_reset_uniform_caches();
+    render_rgl_reset_uniform_caches();
 }
 
 // Desktop GL compiles the same text as "#version 150" by skipping the ES version line and the
@@ -57,7 +57,7 @@ static const char *rgl_dialect_text(const char *source) {
 }
 
 const char *zvglShaderText(int program, int fragment) {
-    const char *src = rgl_shader_source(program, fragment);
+    const char *src = render_rgl_shader_source(program, fragment);
     return src ? rgl_dialect_text(src) : nullptr;
 }
 
@@ -66,7 +66,7 @@ static char rgl_info_log[8192];
 static GLuint rgl_compile(GLenum type, const char *text, const char *what, const char *name) {
     GLuint sh = zvgl_fn.glCreateShader(type);
     if (!sh) {
-        rgl_log("Can't create %s for %s\n", what, name);
+        render_rgl_log("Can't create %s for %s\n", what, name);
         return 0;
     }
     zvgl_fn.glShaderSource(sh, 1, &text, nullptr);
@@ -77,7 +77,7 @@ static GLuint rgl_compile(GLenum type, const char *text, const char *what, const
         rgl_info_log[0] = 0;
         zvgl_fn.glGetShaderInfoLog(sh, sizeof rgl_info_log, nullptr, rgl_info_log);
         rgl_info_log[sizeof rgl_info_log - 1] = 0;
-        rgl_log("%s for %s:\n%s\n", what, name, rgl_info_log);
+        render_rgl_log("%s for %s:\n%s\n", what, name, rgl_info_log);
     }
     zvgl_fn.glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
     if (!ok) {
@@ -89,7 +89,7 @@ static GLuint rgl_compile(GLenum type, const char *text, const char *what, const
 
 static int rgl_create_program(int p) {
     const char *name = rgl_program_names[p];
-    rgl_log("Creating \"%s\" shader\n", name);
+    render_rgl_log("Creating \"%s\" shader\n", name);
     rgl.vertex_shaders[p] =
         rgl_compile(GL_VERTEX_SHADER, zvglShaderText(p, 0), "vertex shader status", name);
     if (!rgl.vertex_shaders[p]) return 0;
@@ -98,7 +98,7 @@ static int rgl_create_program(int p) {
     if (!rgl.fragment_shaders[p]) return 0;
     GLuint prog = zvgl_fn.glCreateProgram();
     if (!prog) {
-        rgl_log("Can't create program for %s\n", name);
+        render_rgl_log("Can't create program for %s\n", name);
         return 0;
     }
     rgl.programs[p] = prog;
@@ -122,7 +122,7 @@ static int rgl_create_program(int p) {
         rgl_info_log[0] = 0;
         zvgl_fn.glGetProgramInfoLog(prog, sizeof rgl_info_log, nullptr, rgl_info_log);
         rgl_info_log[sizeof rgl_info_log - 1] = 0;
-        rgl_log("%s for %s:\n%s\n", "link status", name, rgl_info_log);
+        render_rgl_log("%s for %s:\n%s\n", "link status", name, rgl_info_log);
     }
     zvgl_fn.glGetProgramiv(prog, GL_LINK_STATUS, &ok);
     return ok != 0;
@@ -136,10 +136,10 @@ static void rgl_sampler(int p, const char *name, int unit) {
 int zvglCreatePrograms(void) {
     zvglFlushQueue();
     // Programs from an earlier call would otherwise leak.
-    rgl_delete_programs();
+    render_rgl_delete_programs();
     for (int p = ZVGL_PROGRAM_UNLIT; p < ZVGL_PROGRAM_COUNT; p++) {
         if (!rgl_create_program(p)) {
-            rgl_delete_programs();
+            render_rgl_delete_programs();
             zvgl_fn.glUseProgram(0);
             rgl.current_program = ZVGL_PROGRAM_NONE;
             return 0;
@@ -195,7 +195,7 @@ GLuint zvglProgramHandle(int index) {
 // Flushes and returns the location in the current program, -1 when absent or no program.
 static GLint rgl_setter(int which) {
     zvglFlushQueue();
-    return rgl_uniform(which);
+    return render_rgl_uniform(which);
 }
 
 void zvglSetBones(int count, const float *centres, const float *translations,
@@ -204,22 +204,23 @@ void zvglSetBones(int count, const float *centres, const float *translations,
     if (rgl.current_program == ZVGL_PROGRAM_NONE) return;
     // The shaders' arrays hold MAX_BONE entries; more would read past them.
     if (count < 0 || count > ZVGL_MAX_BONE) {
-        rgl_log("Error: zvglSetBones with %d bones (at most %d)\n", count, ZVGL_MAX_BONE);
+        render_rgl_log("Error: zvglSetBones with %d bones (at most %d)\n", count, ZVGL_MAX_BONE);
         return;
     }
     if (count > 0 && (!centres || !translations || !rotations)) {
-        rgl_log("Error: zvglSetBones without bone data\n");
+        render_rgl_log("Error: zvglSetBones without bone data\n");
         return;
     }
     int &known = rgl.nbones[rgl.current_program];
     if (count == 0 && known == 0) return;
     known = count;
-    GLint loc = rgl_uniform(RGL_U_NBONES);
+    GLint loc = render_rgl_uniform(RGL_U_NBONES);
     if (loc >= 0) zvgl_fn.glUniform1i(loc, count);
     if (count < 1) return;
-    if ((loc = rgl_uniform(RGL_U_BONE_C)) >= 0) zvgl_fn.glUniform3fv(loc, count, centres);
-    if ((loc = rgl_uniform(RGL_U_BONE_T)) >= 0) zvgl_fn.glUniform3fv(loc, count, translations);
-    if ((loc = rgl_uniform(RGL_U_BONE_R)) >= 0)
+    if ((loc = render_rgl_uniform(RGL_U_BONE_C)) >= 0) zvgl_fn.glUniform3fv(loc, count, centres);
+    if ((loc = render_rgl_uniform(RGL_U_BONE_T)) >= 0)
+        zvgl_fn.glUniform3fv(loc, count, translations);
+    if ((loc = render_rgl_uniform(RGL_U_BONE_R)) >= 0)
         zvgl_fn.glUniformMatrix3fv(loc, count, GL_FALSE, rotations);
 }
 
@@ -265,16 +266,16 @@ void zvglSetMaterials(int count, const float *materials) {
     if (rgl.current_program == ZVGL_PROGRAM_NONE) return;
     // The shader's array holds ZVGL_MAX_MATERIAL entries; more would read past it.
     if (count < 0 || count > ZVGL_MAX_MATERIAL || (count > 0 && !materials)) {
-        rgl_log("Error: zvglSetMaterials with %d materials\n", count);
+        render_rgl_log("Error: zvglSetMaterials with %d materials\n", count);
         return;
     }
     int &known = rgl.nmaterials[rgl.current_program];
     GLint loc;
     if (count != known) {
         known = count;
-        if ((loc = rgl_uniform(RGL_U_NMATERIALS)) >= 0) zvgl_fn.glUniform1i(loc, count);
+        if ((loc = render_rgl_uniform(RGL_U_NMATERIALS)) >= 0) zvgl_fn.glUniform1i(loc, count);
     }
-    if (count > 0 && (loc = rgl_uniform(RGL_U_MATERIALS)) >= 0)
+    if (count > 0 && (loc = render_rgl_uniform(RGL_U_MATERIALS)) >= 0)
         zvgl_fn.glUniform4fv(loc, count * 3, materials);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-void rgl_queue(int op, const uint32_t *args, int nargs) {
+void render_rgl_queue(int op, const uint32_t *args, int nargs) {
     if (rgl.queue_words + 1 + nargs > ZVGL_QUEUE_WORDS) zvglFlushQueue();
     uint32_t *w = &rgl.queue[rgl.queue_words];
     w[0] = (uint32_t)op;
@@ -12,44 +12,44 @@ void rgl_queue(int op, const uint32_t *args, int nargs) {
     rgl.queue_words += 1 + nargs;
 }
 
-void rgl_queue_f(int op, const float *args, int nargs) {
+void render_rgl_queue_f(int op, const float *args, int nargs) {
     static_assert(sizeof(float) == sizeof(uint32_t), "floats travel bit for bit in queue words");
-    rgl_queue(op, (const uint32_t *)(const void *)args, nargs);
+    render_rgl_queue(op, (const uint32_t *)(const void *)args, nargs);
 }
 
 void zvglActiveTexture(GLenum unit_enum) {
     uint32_t a = unit_enum;
-    rgl_queue(RGL_OP_ACTIVE_TEXTURE, &a, 1);
+    render_rgl_queue(RGL_OP_ACTIVE_TEXTURE, &a, 1);
 }
 
 void zvglBindTexture(GLenum target, GLuint name) {
     uint32_t a[2] = {target, name};
-    rgl_queue(RGL_OP_BIND_TEXTURE, a, 2);
+    render_rgl_queue(RGL_OP_BIND_TEXTURE, a, 2);
 }
 
 void zvglBlendFunc(GLenum src, GLenum dst) {
     uint32_t a[2] = {src, dst};
-    rgl_queue(RGL_OP_BLEND_FUNC, a, 2);
+    render_rgl_queue(RGL_OP_BLEND_FUNC, a, 2);
 }
 
 void zvglDepthFunc(GLenum func) {
     uint32_t a = func;
-    rgl_queue(RGL_OP_DEPTH_FUNC, &a, 1);
+    render_rgl_queue(RGL_OP_DEPTH_FUNC, &a, 1);
 }
 
 void zvglDepthMask(GLboolean flag) {
     uint32_t a = flag;
-    rgl_queue(RGL_OP_DEPTH_MASK, &a, 1);
+    render_rgl_queue(RGL_OP_DEPTH_MASK, &a, 1);
 }
 
 void zvglEnable(GLenum cap) {
     uint32_t a = cap;
-    rgl_queue(RGL_OP_ENABLE, &a, 1);
+    render_rgl_queue(RGL_OP_ENABLE, &a, 1);
 }
 
 void zvglDisable(GLenum cap) {
     uint32_t a = cap;
-    rgl_queue(RGL_OP_DISABLE, &a, 1);
+    render_rgl_queue(RGL_OP_DISABLE, &a, 1);
 }
 
 static int rgl_op_args(uint32_t op) {
@@ -63,7 +63,7 @@ static void rgl_active_texture(GLenum unit_enum) {
     // Only units 0..7 have a texture matrix stack; anything else must not move the stack index.
     uint32_t unit = unit_enum - GL_TEXTURE0;
     if (unit >= ZVGL_TEXTURE_UNITS) {
-        rgl_log("Error: glActiveTexture out of range\n");
+        render_rgl_log("Error: glActiveTexture out of range\n");
         return;
     }
     rgl.active_unit = (int)unit;
@@ -102,11 +102,11 @@ static void rgl_execute(void) {
             zvgl_fn.glEnable(a[0]);
             break;
         case RGL_OP_DRAW_ARRAYS:
-            rgl_prepare_draw();
+            render_rgl_prepare_draw();
             zvgl_fn.glDrawArrays(a[0], (GLint)a[1], (GLsizei)a[2]);
             break;
         case RGL_OP_DRAW_ELEMENTS:
-            rgl_prepare_draw();
+            render_rgl_prepare_draw();
             zvgl_fn.glDrawRangeElements(GL_TRIANGLES, a[2], a[2] + a[3] - 1, (GLsizei)a[1],
                                         GL_UNSIGNED_SHORT,
                                         (const void *)(uintptr_t)(2 * (uintptr_t)a[0]));
@@ -114,14 +114,14 @@ static void rgl_execute(void) {
         default: {
             float f[16];
             memcpy(f, a, (size_t)n * sizeof(uint32_t));
-            rgl_apply_matrix_op((int)op, f);
+            render_rgl_apply_matrix_op((int)op, f);
             break;
         }
         }
     }
 }
 
-void rgl_replay(int upload_vertices) {
+void render_rgl_replay(int upload_vertices) {
     if (rgl.replaying) return;
     rgl.replaying = 1;
     GLint saved_vao = 0, saved_array = 0, saved_elements = 0;
@@ -164,5 +164,5 @@ void rgl_replay(int upload_vertices) {
 
 void zvglFlushQueue(void) {
     if (rgl.queue_words == 0 && rgl.finished_vertices == 0) return;
-    rgl_replay(rgl.finished_vertices);
+    render_rgl_replay(rgl.finished_vertices);
 }

@@ -314,7 +314,7 @@ const char *const rgl_program_names[ZVGL_PROGRAM_COUNT] = {
     "none", "unlit", "norm_env", "norm_spec_lit", "terrain_normals", "terrain",
 };
 
-const char *rgl_shader_source(int program, int fragment) {
+const char *render_rgl_shader_source(int program, int fragment) {
     static const char *const sources[ZVGL_PROGRAM_COUNT][2] = {
         {nullptr, nullptr},
         {rgl_unlit_vs, rgl_unlit_fs},

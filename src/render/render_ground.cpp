@@ -95,10 +95,10 @@ void sink_fan(void *, int, int, int, const float *xyz, int triangles, int level)
 
 } // namespace
 
-int ground_draw(const float eye[3], const float dir[3], float ground_detail) {
+int render_ground_draw(const float eye[3], const float dir[3], float ground_detail) {
     ground_frame_stats = {};
-    if (!terrain_present()) return 0;
-    mesh_update_errors(ground_detail, MESH_ERROR_BUDGET);
+    if (!track_terrain_present()) return 0;
+    track_mesh_update_errors(ground_detail, MESH_ERROR_BUDGET);
 
     mesh_view view = {};
     memcpy(view.eye, eye, sizeof view.eye);
@@ -126,12 +126,12 @@ int ground_draw(const float eye[3], const float dir[3], float ground_detail) {
     batch.vertices = 0;
     batch.run_count = 0;
     mesh_sink sink = {nullptr, sink_fan};
-    int n = mesh_draw(&view, &sink);
+    int n = track_mesh_draw(&view, &sink);
     flush();
     return n;
 }
 
-void ground_free(void) {
+void render_ground_free(void) {
     if (batch.vbo) {
         zvglDeleteBuffers(1, &batch.vbo);
         zvglDeleteVertexArrays(1, &batch.vao);

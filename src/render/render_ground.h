@@ -23,6 +23,6 @@ extern ground_stats ground_frame_stats;
 
 // Chooses and draws the ground for the eye and view direction with program "terrain" current.
 // Returns the triangle count.
-int ground_draw(const float eye[3], const float dir[3], float ground_detail);
+int render_ground_draw(const float eye[3], const float dir[3], float ground_detail);
 // Frees the GL buffers.
-void ground_free(void);
+void render_ground_free(void);

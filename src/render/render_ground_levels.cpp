@@ -19,7 +19,8 @@
 #include "track/track_tiles.h"
 
 ground_redraw_state ground_redraw = {GROUND_NO_REDRAW, 0, 0, 0, {0, 0, 0, 0}, 0};
-int (*ground_level_step)(int slot, int step, int origin_u, int origin_v) = ground_level_draw_step;
+int (*ground_level_step)(int slot, int step, int origin_u,
+                         int origin_v) = render_ground_level_draw_step;
 
 // Terrain detail slots in use, finest first.
 static int level_slots(int *slots) {
@@ -29,7 +30,7 @@ static int level_slots(int *slots) {
     return n;
 }
 
-void ground_levels_invalidate(void) {
+void render_ground_levels_invalidate(void) {
     for (int l = 0; l < GROUND_LEVELS_MAX; l++)
         ground_redraw.valid[l] = 0;
     ground_redraw.level = GROUND_NO_REDRAW;
@@ -39,18 +40,18 @@ void ground_levels_invalidate(void) {
 // track seen from the same place (a restart online): what was drawn before is gone.
 static void forget_old_track(void) {
     if (ground_redraw.track_load == track_loaded.load_count) return;
-    ground_levels_invalidate();
+    render_ground_levels_invalidate();
     ground_redraw.track_load = track_loaded.load_count;
 }
 
-int ground_levels_none_drawn(void) {
+int render_ground_levels_none_drawn(void) {
     forget_old_track();
     for (int l = 0; l < GROUND_LEVELS_MAX; l++)
         if (ground_redraw.valid[l]) return 0;
     return 1;
 }
 
-int ground_levels_update(float g, float h) {
+int render_ground_levels_update(float g, float h) {
     forget_old_track();
     int slots[GROUND_LEVELS_MAX];
     int count = level_slots(slots);
@@ -58,9 +59,9 @@ int ground_levels_update(float g, float h) {
         for (int l = count - 1; l >= 0; l--) {
             int c = terrain.detail[slots[l]].coverage;
             int u = ground_origins[l].origin_u, v = ground_origins[l].origin_v;
-            if (ground_redraw.valid[l] && !mesh_level_needs_redraw(c, u, v, g, h)) continue;
-            int nu = mesh_level_origin(c, g, terrain.size),
-                nv = mesh_level_origin(c, h, terrain.size);
+            if (ground_redraw.valid[l] && !track_mesh_level_needs_redraw(c, u, v, g, h)) continue;
+            int nu = track_mesh_level_origin(c, g, terrain.size),
+                nv = track_mesh_level_origin(c, h, terrain.size);
             if (nu == u && nv == v && ground_redraw.valid[l]) continue;
             ground_redraw.level = l;
             ground_redraw.origin_u = nu;
@@ -96,10 +97,10 @@ int ground_levels_update(float g, float h) {
 
 static unsigned framebuffer;
 
-void ground_levels_free(void) {
+void render_ground_levels_free(void) {
     if (framebuffer) zvglDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
-    ground_levels_invalidate();
+    render_ground_levels_invalidate();
 }
 
 // A square of the level with texture corners (s0, t0) .. (s1, t1).
@@ -182,7 +183,7 @@ static void draw_tiles(int origin_u, int origin_v, int coverage) {
     zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (int type = 0; type < 256; type++) {
         if (!present[type]) continue;
-        unsigned tex = tiles_texture(type);
+        unsigned tex = track_tiles_texture(type);
         zvglBindTexture(GL_TEXTURE_2D, tex ? tex : zvglWhiteTexture());
         if (tex) {
             zvglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -277,7 +278,7 @@ static void draw_decals(int step, int origin_u, int origin_v, int coverage) {
     zvglDisable(GL_BLEND);
 }
 
-int ground_level_draw_step(int slot, int step, int origin_u, int origin_v) {
+int render_ground_level_draw_step(int slot, int step, int origin_u, int origin_v) {
     const terrain_detail_level *d = &terrain.detail[slot];
     if (step < 1 || step > 3) return 0;
     unsigned target = terrain.detail[TERRAIN_DETAIL_SPARE].textures[step - 1];

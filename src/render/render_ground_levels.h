@@ -21,14 +21,14 @@ extern long ground_decals_drawn;
 // The drawing of one step (1 tiles, 2 light map, 3 base) into the spare set; replaceable for
 // tests. 1 when drawn.
 extern int (*ground_level_step)(int slot, int step, int origin_u, int origin_v); // seam: tests
-int ground_level_draw_step(int slot, int step, int origin_u, int origin_v);
+int render_ground_level_draw_step(int slot, int step, int origin_u, int origin_v);
 
 // Deletes the framebuffer of the redraws (before the GL layer stops) and forgets any redraw.
-void ground_levels_free(void);
+void render_ground_levels_free(void);
 // Marks every level for redrawing (new track, decals toggled or edited).
-void ground_levels_invalidate(void);
+void render_ground_levels_invalidate(void);
 // One frame of upkeep for the camera at grid position (g, h); 1 when a step was done.
-int ground_levels_update(float g, float h);
+int render_ground_levels_update(float g, float h);
 // 1 when no level has been drawn since the last invalidation (a new track): the levels still
 // show their test pattern.
-int ground_levels_none_drawn(void);
+int render_ground_levels_none_drawn(void);

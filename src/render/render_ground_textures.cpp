@@ -1,10 +1,10 @@
 // Ground textures on the GPU. The terrain module owns the data and asks for its textures through
-// hooks, so headless loads make none; this file answers those hooks with GL objects.
+// the frontend table, so headless loads make none; this file answers those entries with GL
+// objects.
 #include "render/render_ground_textures.h"
 
 #include "render/render_texture.h"
 #include "render/zvgl.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "track/track_terrain.h"
 
@@ -16,12 +16,6 @@
 #endif
 
 namespace {
-
-struct ground_gl {
-    float spacing;
-    float inv_cells;
-};
-ground_gl ground_gl_state = {1.0f, 1.0f};
 
 unsigned new_texture(void) {
     if (!zvglStarted()) return 0;
@@ -40,7 +34,7 @@ void clamp_to_edge(void) {
 
 } // namespace
 
-unsigned ground_textures_height_create(const float *heights, int stride, int w, int h) {
+unsigned render_ground_textures_height_create(const float *heights, int stride, int w, int h) {
     if (!heights || w <= 0 || h <= 0 || stride < w) return 0;
     unsigned tex = new_texture();
     if (!tex) return 0;
@@ -60,8 +54,8 @@ unsigned ground_textures_height_create(const float *heights, int stride, int w, 
     return tex;
 }
 
-void ground_textures_height_update(unsigned tex, const float *heights, int stride, int x, int y,
-                                   int w, int h) {
+void render_ground_textures_height_update(unsigned tex, const float *heights, int stride, int x,
+                                          int y, int w, int h) {
     if (!tex || !heights || w <= 0 || h <= 0 || stride < w || x < 0 || y < 0 || !zvglStarted())
         return;
     zvglActiveTexture(GL_TEXTURE0);
@@ -73,7 +67,7 @@ void ground_textures_height_update(unsigned tex, const float *heights, int strid
     zvglBindTexture(GL_TEXTURE_2D, 0);
 }
 
-unsigned ground_textures_light_create(const uint8_t *light, int stride, int w, int h) {
+unsigned render_ground_textures_light_create(const uint8_t *light, int stride, int w, int h) {
     if (!light || w <= 0 || h <= 0 || stride < w) return 0;
     unsigned tex = new_texture();
     if (!tex) return 0;
@@ -88,7 +82,7 @@ unsigned ground_textures_light_create(const uint8_t *light, int stride, int w, i
     return tex;
 }
 
-unsigned ground_textures_rgb_create(const uint8_t *rgb, int t) {
+unsigned render_ground_textures_rgb_create(const uint8_t *rgb, int t) {
     if (!rgb || t <= 0) return 0;
     unsigned tex = new_texture();
     if (!tex) return 0;
@@ -107,7 +101,7 @@ unsigned ground_textures_rgb_create(const uint8_t *rgb, int t) {
     return tex;
 }
 
-void ground_textures_delete(unsigned tex) {
+void render_ground_textures_delete(unsigned tex) {
     if (!tex || !zvglStarted()) return;
     // Pictures of the texture cache (sky faces) stay cached by name; its sweep deletes them.
     if (render_texture_name(tex)) return;
@@ -115,12 +109,7 @@ void ground_textures_delete(unsigned tex) {
     zvglDeleteTextures(1, &name);
 }
 
-void ground_textures_uniforms(float spacing, float inv_cells) {
-    ground_gl_state.spacing = spacing;
-    ground_gl_state.inv_cells = inv_cells;
-}
-
-void ground_textures_fog(const float color[3], float density) {
+void render_ground_textures_fog(const float color[3], float density) {
     int previous = zvglCurrentProgram();
     static const int programs[] = {ZVGL_PROGRAM_NORM_SPEC_LIT, ZVGL_PROGRAM_TERRAIN,
                                    ZVGL_PROGRAM_UNLIT};
@@ -132,10 +121,11 @@ void ground_textures_fog(const float color[3], float density) {
     zvglUseProgram(previous);
 }
 
-void ground_textures_begin(void) {
+void render_ground_textures_begin(void) {
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
-    zvglSetTerrainSpacing(ground_gl_state.spacing);
-    zvglSetHeightsDimInv(ground_gl_state.inv_cells);
+    // The grid of the loaded ground: its spacing and 1 / (size - 1).
+    zvglSetTerrainSpacing(terrain.spacing);
+    zvglSetHeightsDimInv(terrain.size > 1 ? 1.0f / (float)(terrain.size - 1) : 1.0f);
     // The ground takes the light as the models do, so a bike on sunlit dirt is lit like the dirt.
     float ambient[4], diffuse[3], specular[3];
     for (int c = 0; c < 3; c++) {
@@ -153,31 +143,15 @@ void ground_textures_begin(void) {
     zvglActiveTexture(GL_TEXTURE0);
 }
 
-int ground_textures_sync(int budget) {
-    if (!terrain_present()) return 0;
+int render_ground_textures_sync(int budget) {
+    if (!track_terrain_present()) return 0;
     if (budget < 0) {
         int before = 0;
         for (int bk = 0; bk < terrain.blocks; bk++)
             for (int bi = 0; bi < terrain.blocks; bi++)
-                before += terrain_block_changed(bi, bk);
-        terrain_sync_all();
+                before += track_terrain_block_changed(bi, bk);
+        track_terrain_sync_all();
         return before;
     }
-    return terrain_sync(budget);
-}
-
-static unsigned long texture_memory(void) {
-    return (unsigned long)render_texture_memory();
-}
-
-void ground_textures_install(void) {
-    track_render.height_texture_create = ground_textures_height_create;
-    track_render.height_texture_update = ground_textures_height_update;
-    track_render.light_texture_create = ground_textures_light_create;
-    track_render.rgb_texture_create = ground_textures_rgb_create;
-    track_render.texture_delete = ground_textures_delete;
-    track_render.terrain_uniforms = ground_textures_uniforms;
-    track_render.texture_memory = texture_memory;
-    track_render.texture_memory_reset = render_texture_new_generation;
-    lighting_fog_apply = ground_textures_fog;
+    return track_terrain_sync(budget);
 }

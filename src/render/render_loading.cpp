@@ -11,7 +11,6 @@
 #include "render/zvgl.h"
 #include "settings/settings.h"
 #include "settings/settings_binding.h"
-#include "track/track_hooks.h"
 
 namespace {
 
@@ -103,7 +102,7 @@ void draw(void) {
     if (size < 12) size = 12;
     float step = size * 1.4f, bottom = (float)h * 0.06f;
     float panel = bottom + step * (float)LOADING_LINES + size * 0.5f;
-    title_screen_background(w, h);
+    render_title_screen_background(w, h);
     title_picture(0, panel, (float)w, (float)h - panel);
     static const float shade[4] = {0, 0, 0, 0.55f};
     quad(0, bottom - size * 0.5f, (float)w, panel, shade, shade);
@@ -127,18 +126,18 @@ void draw_when_due(void) {
     draw();
 }
 
-void pump(int redraw) {
+} // namespace
+
+void render_loading_screen_pump(int redraw) {
     drain_input();
     if (redraw) draw_when_due();
 }
 
-} // namespace
-
-void loading_lines_clear(loading_lines *lines) {
+void render_loading_lines_clear(loading_lines *lines) {
     lines->count = 0;
 }
 
-void loading_lines_add(loading_lines *lines, const char *text) {
+void render_loading_lines_add(loading_lines *lines, const char *text) {
     if (!text) return;
     int at;
     if (lines->count > 0 && same_step(lines->text[lines->count - 1], text)) {
@@ -152,28 +151,28 @@ void loading_lines_add(loading_lines *lines, const char *text) {
     snprintf(lines->text[at], sizeof lines->text[at], "%s", text);
 }
 
-const loading_lines *loading_screen_lines(void) {
+const loading_lines *render_loading_screen_lines(void) {
     return &g_lines;
 }
 
-void loading_screen_show(const char *text) {
+void render_loading_screen_show(const char *text) {
     // "Resetting..." starts every load: the screen starts empty with it.
-    if (text && strncmp(text, "Resetting", 9) == 0) loading_lines_clear(&g_lines);
-    loading_lines_add(&g_lines, text);
+    if (text && strncmp(text, "Resetting", 9) == 0) render_loading_lines_clear(&g_lines);
+    render_loading_lines_add(&g_lines, text);
     drain_input();
     draw_when_due();
 }
 
-void title_screen_draw(int w, int h) {
-    title_screen_background(w, h);
+void render_title_screen_draw(int w, int h) {
+    render_title_screen_background(w, h);
     title_picture(0, 0, (float)w, (float)h);
     zvglFlush();
 }
 
-void title_screen_background(int w, int h, int version) {
+void render_title_screen_background(int w, int h, int version) {
     zvglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     zvglDisable(GL_DEPTH_TEST);
-    frame_overlay_projection(w, h);
+    render_frame_overlay_projection(w, h);
     // Above and below the title picture the sky and the dirt of its own edges carry on.
     static const float sky[4] = {0.12f, 0.35f, 0.75f, 1}, dirt[4] = {0.42f, 0.27f, 0.16f, 1};
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
@@ -194,12 +193,12 @@ void title_screen_background(int w, int h, int version) {
     zvglFlush();
 }
 
-void overlay_text_centred(const char *text, float size, float dy) {
+void render_overlay_text_centred(const char *text, float size, float dy) {
     if (!render_target.window || !zvglStarted()) return;
     int w = render_target.width, h = render_target.height;
     if (w <= 0 || h <= 0) return;
     zvglDisable(GL_DEPTH_TEST);
-    frame_overlay_projection(w, h);
+    render_frame_overlay_projection(w, h);
     // Sizes count in 480ths of the window height, as the menus' do.
     float s = size * (float)h / 480.0f, y = (float)h / 2 - dy * (float)h / 480.0f;
     zvglPushMatrix();
@@ -208,9 +207,4 @@ void overlay_text_centred(const char *text, float size, float dy) {
     render_text_centred_shadowed(1, 1, 1, 1, 0, (float)w / s, text);
     zvglPopMatrix();
     zvglFlush();
-}
-
-void loading_screen_install(void) {
-    track_render.status = loading_screen_show;
-    track_render.pump = pump;
 }

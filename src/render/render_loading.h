@@ -12,21 +12,21 @@ struct loading_lines {
 // Adds a status text: it replaces the newest line when both name the same step (the text
 // without its trailing dots, "...done" or ": NN%"), else it is appended, the oldest line making
 // room. Texts are cut to LOADING_LINE_SIZE - 1 characters.
-void loading_lines_add(loading_lines *lines, const char *text);
-void loading_lines_clear(loading_lines *lines);
+void render_loading_lines_add(loading_lines *lines, const char *text);
+void render_loading_lines_clear(loading_lines *lines);
 
 // The lines the screen shows now.
-const loading_lines *loading_screen_lines(void);
+const loading_lines *render_loading_screen_lines(void);
 // Shows one status line at once: drains pending input (a close request is kept for the main
 // loop), then draws the screen and swaps, when a window with a started GL layer is there.
-void loading_screen_show(const char *text);
+void render_loading_screen_show(const char *text);
+// The loading pump: drains pending input, and redraws the screen when redraw is 1.
+void render_loading_screen_pump(int redraw);
 // The title screen: the title picture over its sky and dirt, the version in the corner. It is
 // the picture with no track loaded and the background of every status line.
-void title_screen_draw(int width, int height);
+void render_title_screen_draw(int width, int height);
 // The title screen without its picture (the main menu draws the picture itself); the version
 // in its corner only when asked.
-void title_screen_background(int width, int height, int version = 1);
+void render_title_screen_background(int width, int height, int version = 1);
 // Text centred across the window, size in 480ths of its height, dy units below the middle.
-void overlay_text_centred(const char *text, float size, float dy);
-// Puts the loading screen into the track loader's status and pump hooks.
-void loading_screen_install(void);
+void render_overlay_text_centred(const char *text, float size, float dy);

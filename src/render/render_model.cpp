@@ -40,7 +40,7 @@ static void block_free(render_model *b) {
     zv_free(b);
 }
 
-void model_free(render_model *m) {
+void render_model_free(render_model *m) {
     while (m) {
         render_model *coarser = m->lod;
         render_model *b = m;
@@ -149,7 +149,7 @@ static int read_triangles(data_file *f, render_model *b) {
     return 1;
 }
 
-void model_tangents(render_model *b) {
+void render_model_tangents(render_model *b) {
     int nv = b->vertex_count;
     float *tan = b->tangents;
     memset(tan, 0, sizeof(float) * 3 * (size_t)nv);
@@ -216,7 +216,7 @@ void model_tangents(render_model *b) {
     }
 }
 
-int model_delete_bad_triangles(render_model *b) {
+int render_model_delete_bad_triangles(render_model *b) {
     int nv = b->vertex_count, kept = 0;
     const double min_area2 = std::ldexp(1.0, -80);
     for (int i = 0; i < b->triangle_count; i++) {
@@ -337,8 +337,8 @@ static void level_upload(render_model *level) {
 
 // Tangents and bad triangles: what every block gets after reading (the upload is per level).
 static void block_finish(render_model *b, int *deleted) {
-    model_tangents(b);
-    *deleted += model_delete_bad_triangles(b);
+    render_model_tangents(b);
+    *deleted += render_model_delete_bad_triangles(b);
 }
 
 static render_model *read_legacy(data_file *f, const char *name, int *deleted) {
@@ -391,7 +391,7 @@ static render_model *read_block(data_file *f, const char *name, int bones, int *
     return b;
 }
 
-render_model *model_parse(const char *name) {
+render_model *render_model_parse(const char *name) {
     data_file *f = data_open(name, "rb");
     if (!f) return nullptr;
     int deleted = 0;
@@ -443,7 +443,7 @@ static void pov_vectors(FILE *out, const char *title, const float *v, int n, int
     fprintf(out, "\t}\n");
 }
 
-int model_export_pov(const render_model *m, FILE *out) {
+int render_model_export_pov(const render_model *m, FILE *out) {
     if (!m || !out) return 0;
     int wrap = m->next != nullptr;
     if (wrap) fprintf(out, "union {\n");

@@ -60,30 +60,30 @@ extern float model_lod_scale, model_lod_bias;
 
 // Parses one ".jm" file into a chain of blocks (no level-of-detail search, no cache). Null when
 // the file cannot be opened, the header is bad or the first block is incomplete.
-render_model *model_parse(const char *name);
+render_model *render_model_parse(const char *name);
 // Frees a whole model: its blocks and its coarser levels, with their GL objects.
-void model_free(render_model *m);
+void render_model_free(render_model *m);
 
 // Cached model by name (exact, then ignoring case with a warning); stamps a found model with
 // the current generation unless its stamp is 0. Null when absent.
-render_model *model_find(const char *name);
+render_model *render_model_find(const char *name);
 // Find, or parse with the level-of-detail search and add to the cache.
-render_model *model_load(const char *name);
+render_model *render_model_load(const char *name);
 // Frees every model when all is 1, else those stamped neither 0 nor the current generation.
-void model_sweep(int all);
+void render_model_sweep(int all);
 // The track loader's once-per-load step: models used from now on carry the new generation.
-void model_new_generation(void);
+void render_model_new_generation(void);
 
 // Attaches the "_lod<d>" variants of a "@" name found among the given file names (the data
 // index's file list in the game) to a parsed model.
-void model_find_lods(render_model *m, const char *name, const char *const *files, int count);
+void render_model_find_lods(render_model *m, const char *name, const char *const *files, int count);
 // The level to draw at squared distance dist2 (already scaled) with the given bias.
-const render_model *model_choose_lod(const render_model *m, float dist2, float bias);
+const render_model *render_model_choose_lod(const render_model *m, float dist2, float bias);
 
 // Computes the per-vertex tangents of a block from its positions and texture coordinates.
-void model_tangents(render_model *b);
+void render_model_tangents(render_model *b);
 // Drops triangles with indices out of range or (nearly) zero area; returns how many.
-int model_delete_bad_triangles(render_model *b);
+int render_model_delete_bad_triangles(render_model *b);
 
 // Writes each block as a "mesh2" object; several blocks are wrapped in a union. 1 on success.
-int model_export_pov(const render_model *m, FILE *out);
+int render_model_export_pov(const render_model *m, FILE *out);

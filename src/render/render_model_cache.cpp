@@ -15,7 +15,7 @@ void model_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 render_model_cache model_cache;
 float model_lod_scale = 1.0f, model_lod_bias = 0.0f;
 
-render_model *model_find(const char *name) {
+render_model *render_model_find(const char *name) {
     render_model *found = nullptr;
     for (int i = 0; i < model_cache.count && !found; i++)
         if (!strcmp(model_cache.models[i]->name, name)) found = model_cache.models[i];
@@ -30,7 +30,8 @@ render_model *model_find(const char *name) {
     return found;
 }
 
-void model_find_lods(render_model *m, const char *name, const char *const *files, int count) {
+void render_model_find_lods(render_model *m, const char *name, const char *const *files,
+                            int count) {
     if (!m || name[0] != '@') return;
     char base[1024];
     snprintf(base, sizeof base, "%s", name + 1);
@@ -50,7 +51,7 @@ void model_find_lods(render_model *m, const char *name, const char *const *files
         snprintf(lod_name, sizeof lod_name, "@%s", f);
         size_t n = strlen(lod_name);
         if (n > 3 && !strcmp(lod_name + n - 3, ".gz")) lod_name[n - 3] = 0;
-        render_model *l = model_parse(lod_name);
+        render_model *l = render_model_parse(lod_name);
         if (!l) continue;
         l->lod_threshold = (float)std::pow(2.0, d);
         // After every level whose threshold is not above the new one.
@@ -63,7 +64,7 @@ void model_find_lods(render_model *m, const char *name, const char *const *files
     }
 }
 
-const render_model *model_choose_lod(const render_model *m, float dist2, float bias) {
+const render_model *render_model_choose_lod(const render_model *m, float dist2, float bias) {
     const render_model *choice = m;
     for (const render_model *e = m ? m->lod : nullptr; e; e = e->lod) {
         float t = e->lod_threshold - bias;
@@ -73,17 +74,17 @@ const render_model *model_choose_lod(const render_model *m, float dist2, float b
     return choice;
 }
 
-render_model *model_load(const char *name) {
+render_model *render_model_load(const char *name) {
     if (!name || !name[0]) return nullptr;
-    if (render_model *m = model_find(name)) return m;
-    render_model *m = model_parse(name);
+    if (render_model *m = render_model_find(name)) return m;
+    render_model *m = render_model_parse(name);
     if (!m) return nullptr;
     if (name[0] == '@') {
-        const char *const *list = file_index_build();
+        const char *const *list = data_index_build();
         int n = 0;
         while (list && list[n])
             n++;
-        model_find_lods(m, name, list, n);
+        render_model_find_lods(m, name, list, n);
     }
     if (model_cache.count == model_cache.capacity) {
         int cap = model_cache.capacity ? model_cache.capacity * 2 : 16;
@@ -96,13 +97,13 @@ render_model *model_load(const char *name) {
     return m;
 }
 
-void model_sweep(int all) {
+void render_model_sweep(int all) {
     int kept = 0, freed = 0;
     for (int i = 0; i < model_cache.count; i++) {
         render_model *m = model_cache.models[i];
         if (all || (m->generation != 0 && m->generation != model_cache.generation)) {
             if (model_verbose) model_log("deleting model %.900s\n", m->name);
-            model_free(m);
+            render_model_free(m);
             freed++;
         } else {
             model_cache.models[kept++] = m;
@@ -117,6 +118,6 @@ void model_sweep(int all) {
     }
 }
 
-void model_new_generation(void) {
+void render_model_new_generation(void) {
     model_cache.generation++;
 }

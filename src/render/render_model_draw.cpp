@@ -15,7 +15,7 @@ static const render_model *choose(const render_model *m, const float position[3]
         float d = position[c] - model_draw.camera[c];
         d2 += d * d;
     }
-    return model_choose_lod(m, d2 * model_lod_scale * model_lod_scale, model_lod_bias);
+    return render_model_choose_lod(m, d2 * model_lod_scale * model_lod_scale, model_lod_bias);
 }
 
 // Indices [first, first + count) of a level's buffer.
@@ -57,8 +57,8 @@ static void block_material(const render_model *b, float mat[12]) {
     diffuse[3] = 0;
 }
 
-int model_draw_lit(const render_model *m, const float position[3], int bones, const float *centres,
-                   const float *translations, const float *rotations) {
+int render_model_draw_lit(const render_model *m, const float position[3], int bones,
+                          const float *centres, const float *translations, const float *rotations) {
     if (!m) return 0;
     const render_model *level = choose(m, position);
     zvglSetBones(bones, centres, translations, rotations);
@@ -93,9 +93,9 @@ int model_draw_lit(const render_model *m, const float position[3], int bones, co
     return drawn;
 }
 
-int model_draw_reflections(const render_model *m, const float position[3], int bones,
-                           const float *centres, const float *translations,
-                           const float *rotations) {
+int render_model_draw_reflections(const render_model *m, const float position[3], int bones,
+                                  const float *centres, const float *translations,
+                                  const float *rotations) {
     if (!m) return 0;
     const render_model *level = choose(m, position);
     zvglSetBones(bones, centres, translations, rotations);
@@ -129,6 +129,6 @@ int model_draw_reflections(const render_model *m, const float position[3], int b
     return drawn;
 }
 
-int model_wants_reflections(const render_model *m, const float position[3]) {
+int render_model_wants_reflections(const render_model *m, const float position[3]) {
     return m && model_draw.reflections && choose(m, position)->environment;
 }

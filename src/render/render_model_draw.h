@@ -16,8 +16,9 @@ struct model_draw_state {
 extern model_draw_state model_draw;
 
 // Both return the number of blocks drawn. bones may be 0 (the arrays are then unused).
-int model_draw_lit(const render_model *m, const float position[3], int bones, const float *centres,
-                   const float *translations, const float *rotations);
-int model_draw_reflections(const render_model *m, const float position[3], int bones,
-                           const float *centres, const float *translations, const float *rotations);
-int model_wants_reflections(const render_model *m, const float position[3]);
+int render_model_draw_lit(const render_model *m, const float position[3], int bones,
+                          const float *centres, const float *translations, const float *rotations);
+int render_model_draw_reflections(const render_model *m, const float position[3], int bones,
+                                  const float *centres, const float *translations,
+                                  const float *rotations);
+int render_model_wants_reflections(const render_model *m, const float position[3]);

@@ -36,10 +36,10 @@ void flaggers_from_race(void) {
     v.lap_total = race.lap_total;
     v.halfway_lap = race.halfway_lap;
     v.leader_progress = race.order_count > 0 ? race.order[0].progress : -1;
-    v.first = gates_first();
-    v.normal = gates_normal();
+    v.first = track_gates_first();
+    v.normal = track_gates_normal();
     v.sequence = gates.sequence;
-    v.checkpoints = gates_checkpoints();
+    v.checkpoints = track_gates_checkpoints();
     int down[RACE_SLOTS], n = 0;
     for (int i = 0; i < race.order_count && i < RACE_SLOTS; i++) {
         int s = race.order[i].slot;
@@ -49,7 +49,7 @@ void flaggers_from_race(void) {
     }
     v.down_progress = down;
     v.down_count = n;
-    flaggers_update(&v);
+    track_flaggers_update(&v);
 }
 
 void column_matrix(const float rot[9], const float pos[3], float m[16]) {
@@ -63,15 +63,15 @@ void column_matrix(const float rot[9], const float pos[3], float m[16]) {
 
 } // namespace
 
-void objects_draw_statues(const frame_camera *camera) {
+void render_objects_draw_statues(const frame_camera *camera) {
     camera_now = *camera;
     flaggers_from_race();
-    statues_face_camera(camera->position, model_lod_scale, model_lod_bias);
+    track_statues_face_camera(camera->position, model_lod_scale, model_lod_bias);
     for (int i = 0; i < objects.statue_count; i++) {
         const track_statue &s = objects.statues[i];
         if (!s.model) continue;
-        render_model *m = model_find(s.model);
-        if (!m) m = model_load(s.model);
+        render_model *m = render_model_find(s.model);
+        if (!m) m = render_model_load(s.model);
         if (!m) continue;
         zvglActiveTexture(GL_TEXTURE1);
         zvglBindTexture(GL_TEXTURE_2D, s.norm ? s.norm : zvglFlatNormalTexture());
@@ -84,7 +84,7 @@ void objects_draw_statues(const frame_camera *camera) {
         column_matrix(s.draw_rot, pos, mat);
         zvglPushMatrix();
         zvglMultMatrixf(mat);
-        model_draw_lit(m, pos, 0, nullptr, nullptr, nullptr);
+        render_model_draw_lit(m, pos, 0, nullptr, nullptr, nullptr);
         zvglPopMatrix();
     }
     model_draw.specular_map = 0;
@@ -92,7 +92,7 @@ void objects_draw_statues(const frame_camera *camera) {
 
 int objects_billboards_drawn;
 
-void objects_draw_billboards(void) {
+void render_objects_draw_billboards(void) {
     int n = objects.billboard_count;
     objects_billboards_drawn = 0;
     if (n <= 0) return;

@@ -6,8 +6,8 @@
 struct frame_camera;
 
 // Updates the flaggers and the camera-facing statues, then draws the statues (lit models).
-void objects_draw_statues(const frame_camera *camera);
+void render_objects_draw_statues(const frame_camera *camera);
 // The billboard pass: every billboard with a texture, farthest first.
-void objects_draw_billboards(void);
+void render_objects_draw_billboards(void);
 // Billboards the last pass drew (render statistics).
 extern int objects_billboards_drawn;

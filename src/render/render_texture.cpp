@@ -7,6 +7,7 @@
 #include "data/data_index.h"
 #include "platform/platform.h"
 #include "render/zvgl.h"
+#include "track/track_budget.h"
 
 #include <strings.h>
 
@@ -239,6 +240,7 @@ void render_texture_set_detail(int detail) {
 void render_texture_new_generation(void) {
     g_tex.generation++;
     g_tex.memory = 0;
+    track_budget_clear(TRACK_BUDGET_TEXTURES);
 }
 
 int render_texture_generation(void) {
@@ -291,6 +293,22 @@ GLuint render_texture_load_companion(const char *name, const char *ending,
     return render_texture_load(buf);
 }
 
+// Prepares and uploads a chain the caller gives up (it may be replaced while resampling, and is
+// freed here).
+static GLuint create_from_chain(uint8_t *chain, int width, int height, int bpp, int reduction,
+                                int flags, const char *name) {
+    uint8_t *base;
+    int w = width, h = height;
+    data_mip_prepare(&chain, &w, &h, bpp, reduction, name, &base);
+    // Textures count toward the loaded track's memory: past its budget they are not made.
+    GLuint id = 0;
+    if (!zvglStarted() || track_budget_take(TRACK_BUDGET_TEXTURES, name ? name : "a texture",
+                                            data_mip_chain_bytes(w, h, bpp)))
+        id = upload(base, w, h, bpp, flags);
+    zv_free(chain);
+    return id;
+}
+
 GLuint render_texture_create(uint8_t *levels, int width, int height, int bpp, int reduction,
                              int flags, const char *name) {
     if (!levels || (bpp != 3 && bpp != 4) || !data_image_size(width, height, bpp, 1)) return 0;
@@ -299,12 +317,7 @@ GLuint render_texture_create(uint8_t *levels, int width, int height, int bpp, in
     size_t n = data_mip_chain_bytes(width, height, bpp);
     uint8_t *chain = (uint8_t *)zv_alloc(n);
     memcpy(chain, levels, n);
-    uint8_t *base;
-    int w = width, h = height;
-    data_mip_prepare(&chain, &w, &h, bpp, reduction, name, &base);
-    GLuint id = upload(base, w, h, bpp, flags);
-    zv_free(chain);
-    return id;
+    return create_from_chain(chain, width, height, bpp, reduction, flags, name);
 }
 
 GLuint render_texture_create_plain(const uint8_t *levels, int width, int height, int bpp) {
@@ -365,11 +378,10 @@ GLuint render_texture_load(const char *name) {
     if (png) {
         char info_name[1100];
         snprintf(info_name, sizeof info_name, "%s.info", name);
-        info = file_to_string(info_name);
+        info = data_file_to_string(info_name);
     }
     data_texture_pixels px;
-    int ok = data_image_texture_pixels(bytes, len, name, info, &px);
-    zv_free(bytes);
+    int ok = data_image_texture_pixels_take(bytes, len, name, info, &px);
     if (!ok) {
         platform_log("Can't load texture \"%.900s\": %s\n", name, data_image_error());
         zv_free(info);
@@ -378,8 +390,12 @@ GLuint render_texture_load(const char *name) {
     if (png && (render_texture_config.compression == 2 ||
                 (render_texture_config.compression == 1 && info && strstr(info, "[compress]"))))
         flags |= RENDER_TEXTURE_COMPRESS;
-    id = render_texture_create(px.chain, px.width, px.height, px.bpp, reduction, flags, name);
-    data_texture_pixels_free(&px);
+    // The loaded levels are handed over whole: a large picture is never held twice.
+    if (data_image_size(px.width, px.height, px.bpp, 1))
+        id = create_from_chain(px.chain, px.width, px.height, px.bpp, reduction, flags, name);
+    else
+        zv_free(px.chain);
+    px.chain = nullptr;
     if (!id) {
         zv_free(info);
         return 0;
@@ -594,10 +610,10 @@ int render_texture_variants(int slot, const char *prefix, const char *const **na
     if (slot < 0 || slot >= 8 || !prefix) return 0;
     free_variants(slot);
     size_t plen = strlen(prefix);
-    int n = file_index_count(), cap = 0;
+    int n = data_index_count(), cap = 0;
     const char *last = nullptr;
     for (int i = 0; i < n; i++) {
-        const file_index_entry *e = file_index_entry_at(i);
+        const file_index_entry *e = data_index_entry_at(i);
         if (!e || strncasecmp(e->name, prefix, plen) != 0) continue;
         // The index lists each spelling once per source; keep one entry per name.
         if (last && !strcasecmp(last, e->name)) continue;

@@ -90,11 +90,11 @@ frame_camera current_camera;
 const render_model *load_once(const bike_record *b, int p, int file) {
     const char *name = b->m->files[file];
     if (!name[0] || b->model < 0 || b->model >= BIKE_MODEL_COUNT) return nullptr;
-    if (render_model *m = model_find(name)) return m;
+    if (render_model *m = render_model_find(name)) return m;
     failed_load &f = tried[b->model][p];
     if (f.failed && f.generation == model_cache.generation && f.sweeps == model_cache.sweeps)
         return nullptr;
-    render_model *m = model_load(name);
+    render_model *m = render_model_load(name);
     f = {m ? 0 : 1, model_cache.generation, model_cache.sweeps};
     return m;
 }
@@ -238,7 +238,7 @@ const slot_paint &slot_textures(const bike_record *b) {
 void draw_bike(const bike_record *b, int pass) {
     const slot_paint &pt = slot_textures(b);
     float centres[21], translations[21], rotations[63];
-    int bones_ok = view_bones(b, centres, translations, rotations);
+    int bones_ok = render_view_bones(b, centres, translations, rotations);
     for (int p = 0; p < PART_COUNT; p++) {
         int body_index = parts[p].body;
         dBodyID body = b->body[body_index];
@@ -256,16 +256,16 @@ void draw_bike(const bike_record *b, int pass) {
             continue; // a number quad without its number would show a blank square
         const dReal *at = dBodyGetPosition(body);
         float where[3] = {(float)at[0], (float)at[1], (float)at[2]};
-        if (pass == 1 && !model_wants_reflections(m, where)) continue;
+        if (pass == 1 && !render_model_wants_reflections(m, where)) continue;
         if (pass == 0) zvglBindTexture(GL_TEXTURE_2D, tex ? tex : zvglWhiteTexture());
-        auto draw = pass == 0 ? model_draw_lit : model_draw_reflections;
+        auto draw = pass == 0 ? render_model_draw_lit : render_model_draw_reflections;
         if (m->bone_count == BIKE_BODIES) {
             // Skinned over the bike's bodies: the model-view stays the camera's.
             if (bones_ok) draw(m, where, BIKE_BODIES, centres, translations, rotations);
             continue;
         }
         float mat[16];
-        if (!view_part_matrix(b, body_index, mat))
+        if (!render_view_part_matrix(b, body_index, mat))
             continue; // a blown-up body is not drawn rather than smeared over the screen
         zvglPushMatrix();
         zvglMultMatrixf(mat);
@@ -293,7 +293,7 @@ void riders_pass_for_view(int pass) {
         const bike_record *b = &bike_world.bikes[i];
         if (b->present && b->m) draw_bike(b, 0);
     }
-    objects_draw_statues(&current_camera); // hay bales, blocks, the starting gate
+    render_objects_draw_statues(&current_camera); // hay bales, blocks, the starting gate
     zvglSetBones(0, nullptr, nullptr, nullptr);
     // "Enable Reflections": the environment map added over the chrome and paint, on the depth
     // the lit pass left (equal depths pass), without writing depth.
@@ -343,14 +343,14 @@ view_post_state track_post;
 
 render_view_state render_view;
 
-void view_reset(void) {
+void render_view_reset(void) {
     memset(&render_view, 0, sizeof render_view);
     render_view.orbit_distance = 10;
     render_view.orbit_height = 5;
     render_view.track_camera = -1;
 }
 
-void view_look_at(const float eye[3], const float target[3], float fov, frame_camera *out) {
+void render_view_look_at(const float eye[3], const float target[3], float fov, frame_camera *out) {
     float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
     float len = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
     if (!(len > 1e-6f)) {
@@ -377,8 +377,8 @@ void view_look_at(const float eye[3], const float target[3], float fov, frame_ca
     out->fov = fov;
 }
 
-void view_body_matrix(const float position[3], const float rotation[12], const float rest[3],
-                      float m[16]) {
+void render_view_body_matrix(const float position[3], const float rotation[12], const float rest[3],
+                             float m[16]) {
     memset(m, 0, sizeof(float) * 16);
     for (int r = 0; r < 3; r++) {
         for (int c = 0; c < 3; c++)
@@ -389,7 +389,7 @@ void view_body_matrix(const float position[3], const float rotation[12], const f
     m[15] = 1;
 }
 
-void view_part_rest(const bike_record *b, int body, float rest[3]) {
+void render_view_part_rest(const bike_record *b, int body, float rest[3]) {
     if (body == BIKE_FRONT_WHEEL || body == BIKE_REAR_WHEEL) {
         rest[0] = rest[1] = rest[2] = 0;
         return;
@@ -397,18 +397,18 @@ void view_part_rest(const bike_record *b, int body, float rest[3]) {
     memcpy(rest, body_place(b->m->geo, body), sizeof(float) * 3);
 }
 
-int view_part_matrix(const bike_record *b, int body, float m[16]) {
+int render_view_part_matrix(const bike_record *b, int body, float m[16]) {
     if (!b || !b->m || body < 0 || body >= BIKE_BODIES || !b->body[body]) return 0;
     float pos[3], rot[12], rest[3];
     body_pose(b->body[body], pos, rot);
     if (!finite_n(pos, 3) || !finite_n(rot, 12)) return 0;
-    view_part_rest(b, body, rest);
-    view_body_matrix(pos, rot, rest, m);
+    render_view_part_rest(b, body, rest);
+    render_view_body_matrix(pos, rot, rest, m);
     return 1;
 }
 
-int view_bones(const bike_record *b, float centres[21], float translations[21],
-               float rotations[63]) {
+int render_view_bones(const bike_record *b, float centres[21], float translations[21],
+                      float rotations[63]) {
     if (!b || !b->m) return 0;
     for (int i = 0; i < BIKE_BODIES; i++) {
         if (!b->body[i]) return 0;
@@ -427,7 +427,7 @@ int view_bones(const bike_record *b, float centres[21], float translations[21],
 view_levelling view_level;
 FILE *view_orientation_out;
 
-void view_rider_camera(const bike_record *b, frame_camera *out) {
+void render_view_rider_camera(const bike_record *b, frame_camera *out) {
     // The eyes sit ahead of and above the rider body's centre, higher and further forward with
     // the "1st Person Height" setting; the view turns with the rider body.
     dBodyID rider = b->body[BIKE_RIDER] ? b->body[BIKE_RIDER] : b->body[BIKE_FRAME];
@@ -489,7 +489,7 @@ void view_rider_camera(const bike_record *b, frame_camera *out) {
     if (!(fov >= 10 && fov <= 170)) fov = 110;
     if (!finite_n(eye, 3) || !finite_n(axes, 9)) {
         const float zero[3] = {0, 10, 0}, ahead[3] = {0, 10, -10};
-        view_look_at(zero, ahead, fov, out);
+        render_view_look_at(zero, ahead, fov, out);
         return;
     }
     memcpy(out->position, eye, sizeof out->position);
@@ -497,7 +497,7 @@ void view_rider_camera(const bike_record *b, frame_camera *out) {
     out->fov = fov;
 }
 
-void view_track_camera(view_post_state *post, const bike_record *b, frame_camera *out) {
+void render_view_track_camera(view_post_state *post, const bike_record *b, frame_camera *out) {
     float pos[3], rot[12];
     body_pose(b->body[BIKE_FRAME], pos, rot);
     float heading[2];
@@ -528,12 +528,12 @@ void view_track_camera(view_post_state *post, const bike_record *b, frame_camera
     // About 18 ft of the scene across the view: bike and rider fill a good part of it.
     float fov = 2 * std::atan2(9.0f, dist > 1 ? dist : 1) * 57.29578f;
     fov = fov < 6 ? 6 : fov > 70 ? 70 : fov;
-    view_look_at(eye, target, fov, out);
+    render_view_look_at(eye, target, fov, out);
 }
 
 // The spectator view trails the bike at the "3rd Person" distance and height with the rider's
 // field of view; the orbit view circles it at the loop's own yaw, distance and height.
-void view_chase_camera(const bike_record *b, int view_mode, frame_camera *out) {
+void render_view_chase_camera(const bike_record *b, int view_mode, frame_camera *out) {
     float frame_pos[3], frame_rot[12];
     body_pose(b->body[BIKE_FRAME], frame_pos, frame_rot);
     float heading[2];
@@ -569,17 +569,17 @@ void view_chase_camera(const bike_record *b, int view_mode, frame_camera *out) {
     }
     float eye[3];
     render_chase_eye(&in, eye);
-    view_look_at(eye, in.centre, fov, out);
+    render_view_look_at(eye, in.centre, fov, out);
 }
 
-int view_trackside_camera(const bike_record *b, frame_camera *out) {
+int render_view_trackside_camera(const bike_record *b, frame_camera *out) {
     int count = objects.camera_count;
     if (count <= 0) return 0;
     // Automatic switching: the camera that covers the checkpoint the rider rides toward.
     if (render_view.auto_camera) {
         int s = b->slot;
         int entry = s >= 0 && s < RACE_SLOTS ? race_position_entry(race.riders[s].progress) : -1;
-        int cam = camera_for_checkpoint(gates_sequence_checkpoint(entry));
+        int cam = track_camera_for_checkpoint(track_gates_sequence_checkpoint(entry));
         if (cam >= 0 && cam < count) render_view.track_camera = cam;
     }
     int c = render_view.track_camera;
@@ -596,11 +596,11 @@ int view_trackside_camera(const bike_record *b, frame_camera *out) {
         fov = 2 * std::atan2(tc.autofov / 2, d > 1 ? d : 1) * 57.29578f;
         fov = fov < 10 ? 10 : (fov > 170 ? 170 : fov);
     }
-    view_look_at(tc.pos, target, fov, out);
+    render_view_look_at(tc.pos, target, fov, out);
     return 1;
 }
 
-void view_free_camera_step(float speed, float dt) {
+void render_view_free_camera_step(float speed, float dt) {
     if (!track_post.valid || !std::isfinite(speed) || !std::isfinite(dt)) return;
     const bike_record *b = viewed_bike();
     if (!b) return;
@@ -621,8 +621,9 @@ static int keyframed_camera(frame_camera *out) {
     const render_camera_key_list &keys = render_camera_keys;
     if (!keys.keycam || keys.count <= 0) return 0;
     float q[4];
-    if (!camera_keyframe_at(keys.keys, keys.count, race.tic, out->position, q, &out->fov)) return 0;
-    camera_quat_to_matrix(q, out->axes);
+    if (!render_camera_keyframe_at(keys.keys, keys.count, race.tic, out->position, q, &out->fov))
+        return 0;
+    render_camera_quat_to_matrix(q, out->axes);
     if (!(out->fov >= 1 && out->fov <= 179)) out->fov = 60;
     return 1;
 }
@@ -631,11 +632,11 @@ static int keyframed_camera(frame_camera *out) {
 // post looking along the yaw and pitch it was given. Either way the loop learns where it is and
 // where it looks, so a keyframe can be taken from it.
 static void free_camera(const bike_record *b, frame_camera *cam) {
-    view_track_camera(&track_post, b, cam);
+    render_view_track_camera(&track_post, b, cam);
     if (render_view.free_aimed) {
         float q[4];
         render_camera_yaw_pitch_quat(render_view.free_yaw, render_view.free_pitch, q);
-        camera_quat_to_matrix(q, cam->axes);
+        render_camera_quat_to_matrix(q, cam->axes);
     } else {
         const float *back = cam->axes + 6;
         float y = back[1] < -1 ? -1 : back[1] > 1 ? 1 : back[1];
@@ -646,13 +647,13 @@ static void free_camera(const bike_record *b, frame_camera *cam) {
     render_view.free_fov = cam->fov;
 }
 
-int view_draw(int view_mode, int width, int height) {
+int render_view_draw(int view_mode, int width, int height) {
     frame_config.lens_flares = settings_choice(SETTINGS_LENS_FLARE) == 1;
     render_view.filming = 0;
     // Animated textures show the frame of the race's clock.
     render_texture_animate(race.tic > 0 ? race.tic : 0);
     if (view_mode == RENDER_VIEW_TITLE) {
-        title_screen_draw(width, height);
+        render_title_screen_draw(width, height);
         return 0;
     }
     frame_camera cam;
@@ -662,13 +663,13 @@ int view_draw(int view_mode, int width, int height) {
         b = nullptr; // no ticker: the keyframes film, not a track camera
     } else if (!b) {
         float eye[3] = {0, 50, 0}, at[3] = {100, 0, 100};
-        view_look_at(eye, at, 60, &cam);
+        render_view_look_at(eye, at, 60, &cam);
     } else if (view_mode == RENDER_VIEW_RIDER) {
-        view_rider_camera(b, &cam);
+        render_view_rider_camera(b, &cam);
     } else if (view_mode == RENDER_VIEW_CAMERAS) {
-        if (!view_trackside_camera(b, &cam)) free_camera(b, &cam);
+        if (!render_view_trackside_camera(b, &cam)) free_camera(b, &cam);
     } else {
-        view_chase_camera(b, view_mode, &cam);
+        render_view_chase_camera(b, view_mode, &cam);
     }
     current_camera = cam;
     // The engines are heard from this camera: it moves with the bike except on a track post.
@@ -687,15 +688,15 @@ int view_draw(int view_mode, int width, int height) {
     model_draw.camera[1] = cam.position[1];
     model_draw.camera[2] = cam.position[2];
     model_draw.alpha = 1;
-    frame_draw(&cam, width, height);
+    render_frame_draw(&cam, width, height);
     return 1;
 }
 
-void view_draw_finish(int width, int height) {
-    frame_draw_flares(&current_camera, width, height);
+void render_view_draw_finish(int width, int height) {
+    render_frame_draw_flares(&current_camera, width, height);
 }
 
-void view_draw_riders(const frame_camera *camera, int first_person_slot) {
+void render_view_draw_riders(const frame_camera *camera, int first_person_slot) {
     current_camera = *camera;
     first_person = first_person_slot >= 0 && first_person_slot < BIKE_SLOTS
                        ? &bike_world.bikes[first_person_slot]
@@ -705,11 +706,11 @@ void view_draw_riders(const frame_camera *camera, int first_person_slot) {
     riders_pass_for_view(0);
 }
 
-void view_riders_pass(int pass) {
+void render_view_riders_pass(int pass) {
     riders_pass_for_view(pass);
 }
 
-void view_release_textures(void) {
+void render_view_release_textures(void) {
     for (int i = 0; i < plate_count; i++)
         zvglDeleteTextures(1, &plates[i].tex);
     plate_count = 0;

@@ -3,11 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "platform/platform.h"
 #include "robot/robot.h"
+#include "track/track_budget.h"
 #include "track/track_gates.h"
 
 robot_line_store robot_lines;
@@ -21,6 +24,7 @@ static struct {
     char dir[256];
     int skill;
     int loaded;
+    int damaged; // the file was there but not read whole: the next save keeps a copy of it
 } lines_file_state;
 
 void robot_line_clear(robot_line *l) {
@@ -32,6 +36,7 @@ void robot_line_clear(robot_line *l) {
 }
 
 void robot_lines_free(void) {
+    track_budget_clear(TRACK_BUDGET_LINES);
     robot_line_store *s = &robot_lines;
     if (s->lines)
         for (int i = 0; i < s->sections * ROBOT_SLOTS; i++)
@@ -116,11 +121,13 @@ void robot_line_limit(robot_line *l) {
 }
 
 // Reads the body of a lines file after its header; a bad record ends it, keeping the sections
-// before it, and the log says where (file and section) and how much was kept.
-static void lines_read_sections(data_file *f, const char *name) {
+// before it, and the log says where (file and section) and how much was kept. 1 when every
+// section was read.
+static int lines_read_sections(data_file *f, const char *name) {
     robot_line_store *st = &robot_lines;
     robot_sample *scratch = (robot_sample *)zv_alloc(sizeof(robot_sample) * ROBOT_SAMPLES_MAX);
-    if (!scratch) return;
+    if (!scratch) return 0;
+    int whole = 0;
     for (int sec = 0; sec < st->sections; sec++) {
         int lines = -1;
         if (data_scanf(f, " %d", &lines) != 1 || lines < 0 || lines > LINES_PER_SECTION_MAX) {
@@ -158,6 +165,11 @@ static void lines_read_sections(data_file *f, const char *name) {
             // Lines past the section's slots are read and dropped; so are empty ones.
             if (st->counts[sec] >= ROBOT_SLOTS || v[0] == 0) continue;
             int slot = st->counts[sec];
+            if (!track_budget_take(TRACK_BUDGET_LINES, name,
+                                   (uint64_t)v[0] * sizeof(robot_sample))) {
+                platform_log("%s: section %d and after not kept\n", name, sec);
+                goto done;
+            }
             if (!robot_line_set(sec, slot, scratch, v[0], v[1], v[2])) {
                 platform_log("%s: line %d of section %d not stored\n", name, k, sec);
                 goto done;
@@ -171,12 +183,16 @@ static void lines_read_sections(data_file *f, const char *name) {
             l->failures = v[8];
             robot_line_limit(l);
         }
+        if (sec == st->sections - 1) whole = 1;
     }
 done:
     zv_free(scratch);
+    return whole;
 }
 
-static int lines_read(data_file *f, const char *name) {
+// 1 when the file is a lines file of this track; *whole says whether every section was read.
+static int lines_read(data_file *f, const char *name, int *whole = nullptr) {
+    if (whole) *whole = 0;
     int n = -1;
     if (data_scanf(f, "ct03 %d", &n) != 1) {
         platform_log("%s: not a lines file\n", name);
@@ -186,7 +202,8 @@ static int lines_read(data_file *f, const char *name) {
         platform_log("%s: %d sections, the track has %d\n", name, n, robot_lines.sections);
         return 0;
     }
-    lines_read_sections(f, name);
+    int all = lines_read_sections(f, name);
+    if (whole) *whole = all;
     return 1;
 }
 
@@ -269,25 +286,27 @@ const char *robot_lines_file_name(int skill) {
 }
 
 int robot_lines_save(const char *dir, int skill) {
-    char name[DATA_NAME_MAX + 1], tmp[DATA_NAME_MAX + 1];
+    char name[DATA_NAME_MAX + 1], path[DATA_PATH_MAX + 1];
     if (snprintf(name, sizeof name, "@%s/%s", dir, robot_lines_file_name(skill)) >=
             (int)sizeof name ||
-        snprintf(tmp, sizeof tmp, "%s.new", name) >= (int)sizeof tmp)
+        !data_home_path(name, path, sizeof path))
         return 0;
     int len = 0;
     char *text = robot_lines_format(&len);
     if (!text) return 0;
-    char path[DATA_PATH_MAX + 1];
-    if (data_home_path(name, path, sizeof path)) data_make_dirs(path);
-    data_file *f = data_open(tmp, "wb");
-    int ok = f && data_write(f, text, len) == len;
-    ok = data_close(f) && ok;
+    // A file that was refused as damaged is evidence worth keeping: it stays beside the new one.
+    int keep = lines_file_state.damaged && lines_file_state.skill == skill &&
+               strcmp(lines_file_state.dir, dir) == 0 && access(path, F_OK) == 0;
+    int ok = data_save_bytes(name, text, (size_t)len, keep ? DATA_SAVE_KEEP_OLD : 0);
     zv_free(text);
     if (!ok) {
         platform_log("lines file: cannot write %s\n", name);
         return 0;
     }
-    if (!data_rename(tmp, name)) return 0;
+    if (keep) {
+        platform_log("lines file: the damaged %s is kept beside the new one\n", name);
+        lines_file_state.damaged = 0;
+    }
     robot_lines.changed = 0;
     return 1;
 }
@@ -312,6 +331,7 @@ int robot_lines_load(const char *dir, int skill) {
     snprintf(lines_file_state.dir, sizeof lines_file_state.dir, "%s", dir);
     lines_file_state.skill = skill;
     lines_file_state.loaded = 1;
+    lines_file_state.damaged = 0;
     char name[DATA_NAME_MAX + 1];
     if (snprintf(name, sizeof name, "@%s/%s", dir, robot_lines_file_name(skill)) >=
         (int)sizeof name)
@@ -319,8 +339,10 @@ int robot_lines_load(const char *dir, int skill) {
     data_file *f = data_open(name, "rb");
     int ok = 0;
     if (f) {
-        ok = lines_read(f, name);
+        int whole = 0;
+        ok = lines_read(f, name, &whole);
         data_close(f);
+        lines_file_state.damaged = !ok || !whole;
         if (!ok) {
             // A mismatching file leaves the store empty rather than half-filled.
             robot_lines_reset(sf, sn);

@@ -6,13 +6,9 @@
 #include "base/zv_shared.h"
 #include "bike/bike.h"
 #include "base/zv_alloc.h"
-#include "base/zv_sha1.h"
 #include "race/race.h"
 #include "robot/robot_race.h"
-#include "robot/robot_starter.h"
-#include "bike/bike_input_ride.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
 
 robot_rider robot_riders[160];
 int robot_learning = 1;
@@ -254,34 +250,12 @@ void robot_race_learn(int slot) {
     }
 }
 
-void robot_race_state_hash(char hex[41]) {
-    zv_sha1_ctx c;
-    zv_sha1_init(&c);
-    zv_sha1_update(&c, &race.tic, sizeof race.tic);
-    zv_sha1_update(&c, &race.gate_drop_tic, sizeof race.gate_drop_tic);
-    for (int s = 0; s < RACE_SLOTS; s++) {
-        const bike_record *b = &bike_world.bikes[s];
-        if (b->present)
-            for (int i = 0; i < BIKE_BODIES; i++) {
-                zv_sha1_update(&c, dBodyGetPosition(b->body[i]), 3 * sizeof(dReal));
-                zv_sha1_update(&c, dBodyGetRotation(b->body[i]), 12 * sizeof(dReal));
-                zv_sha1_update(&c, dBodyGetLinearVel(b->body[i]), 3 * sizeof(dReal));
-                zv_sha1_update(&c, dBodyGetAngularVel(b->body[i]), 3 * sizeof(dReal));
-            }
-        if (b->present) zv_sha1_update(&c, &b->ctl, sizeof b->ctl);
-        const race_rider *r = &race.riders[s];
-        zv_sha1_update(&c, &r->progress, sizeof r->progress);
-        for (int p = 0; p < r->progress && p < r->pass_cap; p++)
-            zv_sha1_update(&c, &r->pass[p], sizeof r->pass[p]);
-        zv_sha1_update(&c, &robot_riders[s].rng, sizeof robot_riders[s].rng);
-    }
-    uint8_t digest[ZV_SHA1_SIZE];
-    zv_sha1_final(&c, digest);
-    zv_sha1_hex(digest, hex);
+void robot_random_states(uint32_t out[RACE_SLOTS]) {
+    for (int s = 0; s < RACE_SLOTS; s++)
+        out[s] = robot_riders[s].rng;
 }
 
-// A rider created for a race: its personality, and nothing left over from an earlier race.
-static void rider_personality(int slot, const char *name, unsigned seed) {
+void robot_race_personality(int slot, const char *name, unsigned seed) {
     robot_set_personality(slot, name, seed);
     robot_reset_slot(slot);
 }
@@ -326,12 +300,9 @@ static int line_target(int section, const dReal *pos, double *x, double *z, int 
     return 1;
 }
 
-// Where a fallen rider propped on a foot turns to: only in a race with gates, after the first
-// gate and before the finish. Robots aim at their own path, humans at the section's fastest
-// line, and without a line the next gate's checkpoint.
-static int realign_target(bike_record *b, double *x, double *z) {
-    int slot = b->slot;
-    if (slot < 0 || slot >= RACE_SLOTS || !gates.valid) return 0;
+int robot_realign_target(int slot, double *x, double *z) {
+    if (slot < 0 || slot >= RACE_SLOTS || !gates.valid || !bike_world.bikes[slot].present) return 0;
+    bike_record *b = &bike_world.bikes[slot];
     race_rider *rr = &race.riders[slot];
     if (rr->progress < 1) return 0;
     race_check_finish();
@@ -347,30 +318,13 @@ static int realign_target(bike_record *b, double *x, double *z) {
         return 1;
     }
     if (r->personality == 0 && line_target(learners[slot].majors, pos, x, z, 0)) return 1;
-    int cp = gates_sequence_checkpoint(race_position_entry(rr->progress));
+    int cp = track_gates_sequence_checkpoint(race_position_entry(rr->progress));
     if (cp < 0) return 0;
     *x = gates.checkpoints[cp].origin[0];
     *z = gates.checkpoints[cp].origin[2];
     return 1;
 }
 
-// The track loader's line steps: learned lines are written back before another track loads,
-// then the new track's file of the race's skill is read.
-static void lines_load_step(const char *dir, int skill) {
-    robot_lines_load(dir, skill);
-    // A track without a line somewhere gets starter lines, once: they are saved with it.
-    if (robot_starter_needed()) robot_starter_make(dir, skill);
-}
-
-void robot_install(void) {
-    race_steps.robot_control = robot_race_control;
-    race_steps.robot_personality = rider_personality;
-    race_steps.autopilot_learn = robot_race_learn;
-    // Knocked off its line, a robot picks afresh (no failure counted).
-    race_steps.robot_forget_picks = [](int slot) {
-        if (slot >= 0 && slot < 160) robot_path_forget_picks(&robot_riders[slot].path);
-    };
-    track_steps.robot_lines_save = robot_lines_remember;
-    track_steps.robot_lines_load = lines_load_step;
-    bike_input_realign_target = realign_target;
+void robot_forget_picks(int slot) {
+    if (slot >= 0 && slot < RACE_SLOTS) robot_path_forget_picks(&robot_riders[slot].path);
 }

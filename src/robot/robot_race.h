@@ -1,4 +1,4 @@
-// Robots and line learning inside a race: the calls race control makes every tic for each slot.
+// Robots and line learning inside a race: the calls the race tic makes for each slot.
 #pragma once
 
 #include "robot/robot_ride.h"
@@ -6,10 +6,10 @@
 // Per-slot robot state (personality 0 for humans and replayed riders).
 extern robot_rider robot_riders[160];
 
-// Installs the robot control and learning calls into race control's step hooks.
-void robot_install(void);
 // Gives a slot a personality by name ("mike" for unknown names, "empty" for humans) and a seed.
 void robot_set_personality(int slot, const char *name, unsigned seed);
+// A rider created for a race: its personality, and nothing left over from an earlier race.
+void robot_race_personality(int slot, const char *name, unsigned seed);
 // Clears a slot's path, picks, timers and recordings (bike reset, new race).
 void robot_reset_slot(int slot);
 // Tics by which a slot trails the rider just ahead of it in the running order at the last gate
@@ -18,10 +18,15 @@ int robot_gap_tics(int slot);
 // The per-tic calls: robot control before the bike update, learning after it.
 void robot_race_control(int slot);
 void robot_race_learn(int slot);
-// A digest of the simulated state: every present bike's bodies (positions, rotations and
-// velocities) and control values, the race clock, every rider's gate passes and every robot's
-// random state. Two runs of the same race agree on it tic for tic; 41 bytes of hex.
-void robot_race_state_hash(char hex[41]);
+// Another bike touched this rider's bike: knocked off its line, a robot picks afresh (no
+// failure counted).
+void robot_forget_picks(int slot);
+// Where a fallen rider propped on a foot turns to: only in a race with gates, after the first
+// gate and before the finish. Robots aim at their own path, humans at the section's fastest
+// line, and without a line the next gate's checkpoint. 0 when nowhere.
+int robot_realign_target(int slot, double *x, double *z);
+// Every slot's robot random state (the race's state digest takes them).
+void robot_random_states(uint32_t out[160]);
 // Learning options: --learn forces it on (also for robots' runs), --nolearn off.
 extern int robot_learning;
 // Learning mode without a player: an explorer's section is offered as a candidate line, as a

@@ -484,11 +484,11 @@ static double nearest_progress(robot_rider *r, const double pos[3]) {
 // The lean range the ground allows at (x, z): the tile's grip about the current roll less the
 // ground's bank under the bike.
 static void grip_range(dBodyID frame, double roll, double x, double z, double *lo, double *hi) {
-    const tiles_type *t = tiles_type_at((float)x, (float)z);
+    const tiles_type *t = track_tiles_type_at((float)x, (float)z);
     double mu = t ? t->friction_coef[0] : 1.0;
     double psi = std::fmin(std::atan(mu > 0 ? mu : 0), 1.1780972);
     float n[3];
-    terrain_normal((float)x, (float)z, n);
+    track_terrain_normal((float)x, (float)z, n);
     dVector3 nb;
     dBodyVectorFromWorld(frame, n[0], n[1], n[2], nb);
     double beta = roll - std::atan2(nb[0], nb[1]);

@@ -1,12 +1,10 @@
-// Starter lines: the path through the checkpoints, its speeds, and the headless ride whose laps
-// are learned through the same calls race control makes for a human rider.
+// Starter lines: the path through the checkpoints and its speeds, the starter rider, and what is
+// kept of its laps. The ride itself runs through the session's tic (session_starter.cpp).
 #include "robot/robot_starter.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "base/zv_alloc.h"
 #include "base/zv_message.h"
@@ -23,12 +21,8 @@
 namespace {
 
 const char *const STEP = "Making starter lines";
-const char *const MODEL = "crf250(2008)";
-const double SAMPLE_STEP = 5.0;  // ft between path samples
-const int LAPS = 3;              // normal laps ridden after the first lap; two would cover them all
-const int LAPS_MAX = 8;          // laps while a section still has no line (trouble there each lap)
-const double STALL_SECONDS = 40; // without a gate passed the rider cannot get through
-const double START_SPEED = 10;   // ft/s the path's speeds rise from at the start
+const double SAMPLE_STEP = 5.0; // ft between path samples
+const double START_SPEED = 10;  // ft/s the path's speeds rise from at the start
 
 struct skill_speeds {
     double grip;         // share of the ground's friction used in corners
@@ -85,26 +79,21 @@ int inside_terrain(double x, double z) {
            z < terrain.extent - 1;
 }
 
-void set_problem(const char *fmt, int value) {
-    snprintf(problem, sizeof problem, fmt, value);
-    zv_message_add("%s", problem);
-}
-
 // The start spot, then every checkpoint of the first lap and LAPS_MAX + 1 normal laps in riding
 // order, each with the direction it is crossed in.
 int gate_points(point_list *out, double sx, double sz, double heading) {
     if (!points_add(out, sx, sz, -std::sin(heading), -std::cos(heading), -1)) return 0;
-    int entries = gates.first_count + (LAPS_MAX + 1) * gates.normal_count;
+    int entries = gates.first_count + (ROBOT_STARTER_LAPS_MAX + 1) * gates.normal_count;
     for (int i = 0; i < entries; i++) {
         int e = i < gates.first_count
                     ? i
                     : gates.first_count + (i - gates.first_count) % gates.normal_count;
-        int cp = gates_sequence_checkpoint(e);
+        int cp = track_gates_sequence_checkpoint(e);
         if (cp < 0 || cp >= gates.checkpoint_count) continue;
         const gates_checkpoint *c = &gates.checkpoints[cp];
         if (!inside_terrain(c->origin[0], c->origin[2])) {
-            set_problem("Starter lines: checkpoint %d lies outside the terrain; robots stay held",
-                        cp);
+            robot_starter_set_problem(
+                "Starter lines: checkpoint %d lies outside the terrain; robots stay held", cp);
             return 0;
         }
         double px = out->x[out->count - 1], pz = out->z[out->count - 1];
@@ -128,7 +117,7 @@ robot_sample *sample_path(const point_list *p, int *count) {
     robot_sample *s = (robot_sample *)zv_alloc(sizeof(robot_sample) * (size_t)cap);
     if (!s) return nullptr;
     double carried = 0, lx = p->x[0], lz = p->z[0];
-    s[n++] = {{(float)lx, terrain_height((float)lx, (float)lz), (float)lz}, 0, 0};
+    s[n++] = {{(float)lx, track_terrain_height((float)lx, (float)lz), (float)lz}, 0, 0};
     for (int k = 0; k + 1 < p->count; k++) {
         double ax = p->x[k], az = p->z[k], bx = p->x[k + 1], bz = p->z[k + 1];
         double chord = std::hypot(bx - ax, bz - az);
@@ -148,9 +137,9 @@ robot_sample *sample_path(const point_list *p, int *count) {
             carried = 0;
             if (!inside_terrain(x, z)) {
                 zv_free(s);
-                set_problem("Starter lines: the way to checkpoint %d leaves the terrain; robots "
-                            "stay held",
-                            p->checkpoint[k + 1]);
+                robot_starter_set_problem("Starter lines: the way to checkpoint %d leaves the "
+                                          "terrain; robots stay held",
+                                          p->checkpoint[k + 1]);
                 return nullptr;
             }
             if (n >= cap) {
@@ -163,7 +152,7 @@ robot_sample *sample_path(const point_list *p, int *count) {
                 }
                 s = t;
             }
-            s[n++] = {{(float)x, terrain_height((float)x, (float)z), (float)z}, 0, 0};
+            s[n++] = {{(float)x, track_terrain_height((float)x, (float)z), (float)z}, 0, 0};
         }
     }
     *count = n;
@@ -185,7 +174,7 @@ void path_speeds(robot_sample *s, int n, int skill) {
     const skill_speeds *k = &SKILLS[skill < 0 ? 0 : skill > 2 ? 2 : skill];
     for (int i = 0; i < n; i++) {
         const float *a = s[i >= 2 ? i - 2 : 0].pos, *c = s[i + 2 < n ? i + 2 : n - 1].pos;
-        const tiles_type *t = tiles_type_at(s[i].pos[0], s[i].pos[2]);
+        const tiles_type *t = track_tiles_type_at(s[i].pos[0], s[i].pos[2]);
         double mu = t ? t->friction_coef[0] : 1.0;
         double v = robot_starter_corner_speed(skill, radius_through(a, s[i].pos, c), mu);
         double bend = 0;
@@ -225,8 +214,14 @@ int free_slot(void) {
     return -1;
 }
 
-// Sections from..to-1 of the store without a line.
-int missing_between(int from, int to) {
+} // namespace
+
+void robot_starter_set_problem(const char *fmt, int value) {
+    snprintf(problem, sizeof problem, fmt, value);
+    zv_message_add("%s", problem);
+}
+
+int robot_starter_missing(int from, int to) {
     int missing = 0;
     for (int s = from; s < to && s < robot_lines.sections; s++) {
         int any = 0;
@@ -236,83 +231,6 @@ int missing_between(int from, int to) {
     }
     return missing;
 }
-
-// The ride itself on a borrowed slot, the first lap and `laps` normal laps (more while a normal
-// lap section still has no line); 0 when the rider could not get round (the problem is set).
-int ride(int slot, const robot_sample *path, int count, double x, double z, double heading,
-         int laps) {
-    bike_record *b = bike_create(slot, MODEL, 1);
-    if (!b) {
-        set_problem("Starter lines: no bike for slot %d; robots stay held", slot);
-        return 0;
-    }
-    bike_place(b, x, z, heading);
-    race.lineup[slot] = RACE_ROBOT;
-    race.status[slot] = RACE_ROBOT_DRIVEN;
-    race.present[slot] = 1;
-    race.viewed_slot = slot;
-    robot_set_personality(slot, "mike", 1);
-    robot_reset_slot(slot);
-    robot_set_teacher(slot, 1);
-    robot_riders[slot].close_follow = 1;
-    robot_path_append(&robot_riders[slot].path, path, count);
-    race_reset();
-    // The gate drops just after the flagger mark: the wait at the gate teaches nothing.
-    race.gate_drop_tic = RACE_FLAGGER_MARK + 64;
-    bike_world.gate_drop_tic = -1;
-    int target = gates.first_count + laps * gates.normal_count, last = 0, last_tic = 0, slowed = -1;
-    int stall = (int)(STALL_SECONDS * 128);
-    int ok = 0;
-    for (;;) {
-        race_tic();
-        int p = race.riders[slot].progress;
-        if (p != last) {
-            // A checkpoint passed by is one the rider could not go through.
-            int skipped = -1;
-            for (int q = last; q < p && skipped < 0; q++)
-                if (race_pass_tic(slot, q) < 0) skipped = q;
-            if (skipped >= 0) {
-                int cp = gates_sequence_checkpoint(race_position_entry(skipped));
-                set_problem("Starter lines: the rider cannot reach checkpoint %d; robots stay held",
-                            cp);
-                break;
-            }
-            last = p;
-            last_tic = race.tic;
-        }
-        int lap_sections = missing_between(robot_lines.first_sections, robot_lines.sections);
-        if (p >= target && lap_sections == 0) {
-            ok = 1;
-            break;
-        }
-        if (p >= target && (p - gates.first_count) % gates.normal_count == 0 && p != slowed) {
-            // A lap more for the sections still without a line, a tenth slower each time.
-            slowed = p;
-            robot_path *rp = &robot_riders[slot].path;
-            for (int i = rp->progress; i < rp->count; i++)
-                rp->samples[i].speed *= 0.9f;
-        }
-        if (p >= gates.first_count + LAPS_MAX * gates.normal_count) {
-            ok = 1;
-            break;
-        }
-        if (race.tic - (last_tic > race.gate_drop_tic ? last_tic : race.gate_drop_tic) > stall ||
-            robot_riders[slot].path.progress >= robot_riders[slot].path.count - 1) {
-            int cp = gates_sequence_checkpoint(race_position_entry(p));
-            set_problem("Starter lines: the rider cannot reach checkpoint %d; robots stay held",
-                        cp);
-            break;
-        }
-        if ((race.tic & 255) == 0) track_status_progress(STEP, (double)p / target);
-    }
-    robot_set_teacher(slot, 0);
-    robot_set_personality(slot, "empty", 1);
-    robot_reset_slot(slot);
-    bike_destroy(b);
-    return ok;
-}
-
-} // namespace
 
 double robot_starter_corner_speed(int skill, double r, double mu) {
     const skill_speeds *k = &SKILLS[skill < 0 ? 0 : skill > 2 ? 2 : skill];
@@ -327,80 +245,55 @@ const char *robot_starter_problem(void) {
 
 int robot_starter_needed(void) {
     if (robot_lines.sections == 0) return 0;
-    return missing_between(0, robot_lines.sections) > 0;
+    return robot_starter_missing(0, robot_lines.sections) > 0;
 }
 
-int robot_starter_make(const char *dir, int skill) {
+int robot_starter_plan(robot_starter_path *out, const char *dir, int skill) {
+    memset(out, 0, sizeof *out);
     problem[0] = 0;
     if (!gates.valid || robot_lines.sections == 0 || !bike_world.world || !dir) {
-        set_problem("Starter lines: the track has no timing gates to ride; robots stay held", 0);
+        robot_starter_set_problem(
+            "Starter lines: the track has no timing gates to ride; robots stay held", 0);
         return 0;
     }
     track_status_begin(STEP);
-    double x, z, heading;
-    int slot = free_slot();
     point_list points = {};
-    robot_sample *path = nullptr;
-    int count = 0;
-    if (!start_spot(&x, &z, &heading)) {
-        set_problem("Starter lines: the start pad lies outside the terrain; robots stay held", 0);
-    } else if (slot >= 0 && gate_points(&points, x, z, heading) &&
-               (path = sample_path(&points, &count)) != nullptr) {
-        path_speeds(path, count, skill);
-        // Everything the ride touches of the race is put back afterwards; its own gate passes
-        // live in arrays of their own.
-        static race_state saved;
-        saved = race;
-        race_step_hooks saved_steps = race_steps;
-        for (int s = 0; s < RACE_SLOTS; s++) {
-            race.riders[s].pass = nullptr;
-            race.riders[s].pass_cap = 0;
-            race.lineup[s] = RACE_EMPTY;
-            race.status[s] = RACE_REPLAYED;
-            race.present[s] = 0;
-            race.robot_of[s] = -1;
-        }
-        race.network = race.time_trial = race.demo_playback = 0;
-        race.time_limit = 0;
-        race.laps = 1000; // nobody finishes: a finished rider teaches nothing
-        race.erosion_rate = 0;
-        race.remote_delay = 0;
-        race.local_slot = 0;
-        race_steps = race_step_hooks{};
-        // The rider meets what a racer meets, the starting gate's boards among them, and the
-        // boards go down at the drop.
-        race_steps.contacts = saved_steps.contacts;
-        race_steps.gate_object_turn = saved_steps.gate_object_turn;
-        race_steps.robot_control = robot_race_control;
-        race_steps.autopilot_learn = robot_race_learn;
-        int learning = robot_learning;
-        robot_learning = 1;
-        auto t0 = std::chrono::steady_clock::now();
-        std::clock_t c0 = std::clock();
-        int rode = ride(slot, path, count, x, z, heading, LAPS);
-        // The first lap's sections are ridden once a ride: trouble in one of them (a fall)
-        // takes another start, a tenth slower each time.
-        for (int again = 0; rode && again < 3 && missing_between(0, robot_lines.first_sections);
-             again++) {
-            for (int i = 0; i < count; i++)
-                path[i].speed *= 0.9f;
-            rode = ride(slot, path, count, x, z, heading, 1);
-        }
-        robot_learning = learning;
-        race_free();
-        race = saved;
-        race_steps = saved_steps;
-        // Wall time on a shared machine says little alone: the processor time goes with it.
-        platform_log("Starter lines: %d sections, %s in %.2f s (%.2f s of processor time)\n",
-                     robot_lines.sections, rode ? "ridden" : "not ridden",
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                     (double)(std::clock() - c0) / CLOCKS_PER_SEC);
-    } else if (slot < 0) {
-        set_problem("Starter lines: no free rider slot; robots stay held", 0);
+    out->slot = free_slot();
+    if (!start_spot(&out->x, &out->z, &out->heading)) {
+        robot_starter_set_problem(
+            "Starter lines: the start pad lies outside the terrain; robots stay held", 0);
+    } else if (out->slot >= 0 && gate_points(&points, out->x, out->z, out->heading) &&
+               (out->samples = sample_path(&points, &out->count)) != nullptr) {
+        path_speeds(out->samples, out->count, skill);
+    } else if (out->slot < 0) {
+        robot_starter_set_problem("Starter lines: no free rider slot; robots stay held", 0);
     }
     points_free(&points);
-    zv_free(path);
-    int whole = !robot_starter_needed(), missing = missing_between(0, robot_lines.sections);
+    return 1;
+}
+
+void robot_starter_progress(double fraction) {
+    track_status_progress(STEP, fraction);
+}
+
+void robot_starter_rider(int slot, const robot_sample *path, int count) {
+    robot_set_personality(slot, "mike", 1);
+    robot_reset_slot(slot);
+    robot_set_teacher(slot, 1);
+    robot_riders[slot].close_follow = 1;
+    robot_path_append(&robot_riders[slot].path, path, count);
+}
+
+void robot_starter_rider_done(int slot) {
+    robot_set_teacher(slot, 0);
+    robot_set_personality(slot, "empty", 1);
+    robot_reset_slot(slot);
+}
+
+int robot_starter_finish(robot_starter_path *path, const char *dir, int skill) {
+    zv_free(path->samples);
+    path->samples = nullptr;
+    int whole = !robot_starter_needed(), missing = robot_starter_missing(0, robot_lines.sections);
     if (whole) {
         robot_lines_analyze(nullptr, nullptr);
         if (!robot_lines_save(dir, skill))
@@ -412,7 +305,8 @@ int robot_starter_make(const char *dir, int skill) {
         robot_lines_load(dir, skill);
     }
     if (!whole && !problem[0])
-        set_problem("Starter lines: %d sections got no line; robots stay held there", missing);
+        robot_starter_set_problem("Starter lines: %d sections got no line; robots stay held there",
+                                  missing);
     track_status_done(STEP);
     return whole;
 }

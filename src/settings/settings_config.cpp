@@ -3,7 +3,9 @@
 #include "base/zv_alloc.h"
 #include "settings/settings_binding.h"
 #include "settings/settings.h"
+#include "settings/settings_config_keep.h"
 #include "data/data_file.h"
+#include "data/data_save.h"
 #include "platform/platform.h"
 
 #include <cctype>
@@ -129,31 +131,14 @@ int settings_config_line(const char *line) {
 }
 
 int settings_config_read(const char *name) {
+    settings_config_keep_clear();
     data_file *f = data_open(name, "rb");
     if (!f) return 0;
     char line[SETTINGS_CONFIG_LINE];
-    int len = 0, overlong = 0;
-    // Byte by byte so that an over-long line is dropped whole instead of being split.
-    for (;;) {
-        int c = data_getc(f);
-        if (c < 0 || c == '\n') {
-            if (!overlong && len > 0) {
-                line[len] = 0;
-                settings_config_line(line);
-            }
-            if (overlong)
-                platform_log("config warning: line longer than %d characters ignored\n",
-                             SETTINGS_CONFIG_LINE - 1);
-            len = 0;
-            overlong = 0;
-            if (c < 0) break;
-            continue;
-        }
-        if (len < SETTINGS_CONFIG_LINE - 1)
-            line[len++] = (char)c;
-        else
-            overlong = 1;
-    }
+    int len;
+    // An over-long line is kept whole for the rewrite, never read nor split.
+    while ((len = settings_config_keep_getline(f, line, sizeof line)) != -1)
+        if (len > 0 && !settings_config_line(line)) settings_config_keep(line, (size_t)len);
     data_close(f);
     const char *const *files = nullptr;
     int count = 0;
@@ -192,6 +177,7 @@ size_t settings_config_text(char *buf, size_t size) {
         if (settings_binding_format(&settings_bindings[i], line, sizeof line) > 0)
             out_add(&o, line);
     }
+    settings_config_keep_write(setup_sink, &o);
     return o.len;
 }
 
@@ -199,19 +185,9 @@ int settings_config_write(const char *name) {
     size_t need = settings_config_text(nullptr, 0);
     char *text = (char *)zv_alloc(need + 1);
     settings_config_text(text, need + 1);
-    char tmp[512];
-    int ok = snprintf(tmp, sizeof tmp, "%s.tmp", name) < (int)sizeof tmp;
-    data_file *f = ok ? data_open(tmp, "wb") : nullptr;
-    if (!f) {
-        zv_free(text);
-        platform_log("config warning: can't write \"%s\"\n", name);
-        return 0;
-    }
-    ok = data_write(f, text, (int)need) == (int)need;
-    ok = data_close(f) && ok;
-    zv_free(text);
     // Only a complete file replaces the old one.
-    if (ok) ok = data_rename(tmp, name);
+    int ok = data_save_bytes(name, text, need);
+    zv_free(text);
     if (!ok) platform_log("config warning: can't write \"%s\"\n", name);
     return ok;
 }

@@ -51,7 +51,7 @@ int sound_script_add(const char *name) {
             v = ops->clone_voice(a, g_script.sounds[i].voice);
     if (!v) {
         int len = 0;
-        char *bytes = file_to_string(name, &len);
+        char *bytes = data_file_to_string(name, &len);
         if (!bytes) return -1;
         int n = len / 2; // a trailing odd byte is no sample
         if (n > 0) {

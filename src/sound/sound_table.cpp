@@ -174,7 +174,7 @@ bad_table:
 const sound_wave *sound_wave_load(const char *name) {
     if (sound_wave *w = cache_find(&g_waves, name)) return w;
     int len = 0;
-    char *bytes = file_to_string(name, &len);
+    char *bytes = data_file_to_string(name, &len);
     if (!bytes) return nullptr;
     sound_wave *w = sound_wave_from_bytes(name, (const unsigned char *)bytes, len);
     zv_free(bytes);
@@ -184,7 +184,7 @@ const sound_wave *sound_wave_load(const char *name) {
 
 const sound_table *sound_table_load(const char *name) {
     if (sound_table *t = cache_find(&g_tables, name)) return t;
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) {
         platform_log("Error reading '%.512s'\n", name);
         return nullptr;

@@ -9,7 +9,6 @@
 #include "settings/settings.h"
 #include "data/data_file.h"
 #include "platform/platform.h"
-#include "track/track_hooks.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_mixer.h"
 #include "sound/sound_script.h"
@@ -49,7 +48,7 @@ const sound_table *table_by_name(const char *name) {
 
 // Applies a definition file when it exists; 1 when it was found.
 int apply_file(sound_engine *e, const char *name) {
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return 0;
     sound_braap_parse(e, text, table_by_name);
     zv_free(text);
@@ -230,6 +229,4 @@ void sound_reset(void) {
 
 void sound_install(void) {
     platform_audio_set_mixer(&sound_mixer_ops);
-    // Script sounds go with the track; a script host that takes this step frees them itself.
-    if (!track_steps.script_reset) track_steps.script_reset = sound_script_clear;
 }

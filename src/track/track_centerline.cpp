@@ -71,7 +71,7 @@ int track_centerline_load(const char *dir, track_centerline *out) {
     memset(out, 0, sizeof *out);
     if (snprintf(name, sizeof name, "@%s/centerline", dir) >= (int)sizeof name) return 0;
     int len = 0;
-    char *text = file_to_string(name, &len);
+    char *text = data_file_to_string(name, &len);
     if (!text) return 0;
     int ok = track_centerline_parse(text, (size_t)len, out);
     zv_free(text);

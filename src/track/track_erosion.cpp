@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 
 erosion_state erosion = {nullptr, 0, 0, -1, 0};
-int (*erosion_send)(const uint8_t *, int) = nullptr;
-int (*erosion_send_room)(void) = nullptr;
 
 namespace {
 
@@ -54,11 +52,11 @@ void enqueue(float x, float z, float dx, float dz, int w) {
 }
 
 float loaded_height(float x, float z) {
-    if (!terrain.loaded_heights) return terrain_height(x, z);
+    if (!terrain.loaded_heights) return track_terrain_height(x, z);
     // The same interpolation as the live height, over the heights as loaded.
     float *live = terrain.heights;
     terrain.heights = terrain.loaded_heights;
-    float h = terrain_height(x, z);
+    float h = track_terrain_height(x, z);
     terrain.heights = live;
     return h;
 }
@@ -100,7 +98,7 @@ void mark(const bump_area *b) {
             if (h > terrain.top) terrain.top = h;
             if (h < terrain.bottom) terrain.bottom = h;
         }
-    terrain_mark_changed(j0, i0, j1, i1);
+    track_terrain_mark_changed(j0, i0, j1, i1);
 }
 
 int inside(int j, int i) {
@@ -108,8 +106,8 @@ int inside(int j, int i) {
 }
 
 void apply_point(const erosion_point *e, float n0) {
-    const tiles_erosion *p = &tiles_type_at(e->x, e->z)->erosion;
-    float u = terrain_height(e->x, e->z);
+    const tiles_erosion *p = &track_tiles_type_at(e->x, e->z)->erosion;
+    float u = track_terrain_height(e->x, e->z);
     float len = sqrtf(e->dx * e->dx + e->dz * e->dz);
     float w = (len - 0.125f) * 1.1428572f;
     w = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
@@ -119,7 +117,7 @@ void apply_point(const erosion_point *e, float n0) {
         px = e->x - e->dx / len * w;
         pz = e->z - e->dz / len * w;
     }
-    float b = terrain_height(px, pz);
+    float b = track_terrain_height(px, pz);
     if (b - u > p->max_slope * w || b - u < p->min_slope * w) return;
     double n = n0;
     if (b < u && w != 0.0f) n += n * (u - b) * p->downhill_scale / w;
@@ -148,14 +146,14 @@ void apply_point(const erosion_point *e, float n0) {
         outer = p->limit_outer[k] + f * (p->limit_outer[k + 1] - p->limit_outer[k]);
         inner = p->limit_inner[k] + f * (p->limit_inner[k + 1] - p->limit_inner[k]);
     }
-    double v1 = erosion_dig(e->x, e->z, p->radius, (double)e->weight * p->depth * outer * n);
-    double v2 = erosion_dig(e->x, e->z, p->inner_radius, (double)p->inner_depth * inner * n);
-    erosion_deposit(px, pz, p->radius, v1 + v2);
+    double v1 = track_erosion_dig(e->x, e->z, p->radius, (double)e->weight * p->depth * outer * n);
+    double v2 = track_erosion_dig(e->x, e->z, p->inner_radius, (double)p->inner_depth * inner * n);
+    track_erosion_deposit(px, pz, p->radius, v1 + v2);
 }
 
 } // namespace
 
-double erosion_dig(float x, float z, float radius, double a) {
+double track_erosion_dig(float x, float z, float radius, double a) {
     bump_area b;
     if (!bump_setup(x, z, radius, &b) || !std::isfinite(a)) return 0.0;
     double sum = 0.0;
@@ -172,7 +170,7 @@ double erosion_dig(float x, float z, float radius, double a) {
     return fabs(sum);
 }
 
-void erosion_deposit(float x, float z, float radius, double v) {
+void track_erosion_deposit(float x, float z, float radius, double v) {
     bump_area b;
     if (!bump_setup(x, z, radius, &b) || !std::isfinite(v)) return;
     // Weights only over elements on the grid, so material dug near the edge all lands.
@@ -194,12 +192,7 @@ void erosion_deposit(float x, float z, float radius, double v) {
     mark(&b);
 }
 
-void erosion_submit(const uint8_t *stroke, int length) {
-    if (erosion_send && erosion_send(stroke, length)) return;
-    erosion_decode(stroke, length);
-}
-
-void erosion_decode(const uint8_t *s, int length) {
+void track_erosion_decode(const uint8_t *s, int length) {
     if (!s || length < EROSION_STROKE_HEADER || s[0] != 1) return;
     float extent = terrain.extent;
     float dx_min = bound_value(s + 1), dz_min = bound_value(s + 3);
@@ -220,13 +213,13 @@ void erosion_decode(const uint8_t *s, int length) {
     }
 }
 
-void erosion_reset(void) {
+void track_erosion_reset(void) {
     erosion.head = 0;
     erosion.count = 0;
     erosion.deadline = -1;
 }
 
-int erosion_apply(const float *rider_xz, float f, int tic) {
+int track_erosion_apply(const float *rider_xz, float f, int tic) {
     if (erosion.count == 0 || !terrain.heights) return 0;
     if ((erosion.deadline >= 0 && erosion.deadline < tic) || erosion.count > EROSION_BACKLOG) {
         erosion.deadline = -1;

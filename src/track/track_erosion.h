@@ -27,21 +27,15 @@ struct erosion_state {
 
 extern erosion_state erosion;
 
-// Online, strokes go to the race server first; installed by the network code (null offline).
-// Returns 1 when it took the stroke.
-extern int (*erosion_send)(const uint8_t *stroke, int length);
-// Online, whether the way to the server has room for another stroke; strokes wait with the
-// tires until it has (null: always room).
-extern int (*erosion_send_room)(void);
-
-void erosion_submit(const uint8_t *stroke, int length);
-void erosion_decode(const uint8_t *stroke, int length);
-void erosion_reset(void);
+// A stroke's points into the queue (online the race tic sends strokes to the server instead,
+// which sends them back to every rider).
+void track_erosion_decode(const uint8_t *stroke, int length);
+void track_erosion_reset(void);
 // Applies a frame's budget of queued points at simulation tic `tic`; rider_xz is the first
 // local rider's (x, z) or null. f is the erosion factor (rate / 1024). Returns points taken.
-int erosion_apply(const float *rider_xz, float f, int tic);
+int track_erosion_apply(const float *rider_xz, float f, int tic);
 
 // The smooth bump around (x, z) with the given radius: dig lowers by amount a at the centre and
 // returns the volume the bump covers; deposit raises by v in all. Radii are clamped to the grid.
-double erosion_dig(float x, float z, float radius, double a);
-void erosion_deposit(float x, float z, float radius, double v);
+double track_erosion_dig(float x, float z, float radius, double a);
+void track_erosion_deposit(float x, float z, float radius, double v);

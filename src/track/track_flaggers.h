@@ -35,14 +35,14 @@ struct flaggers_state {
 };
 extern flaggers_state flaggers;
 
-// Parses a flaggers file; textures through the track's texture hook.
-void flaggers_parse(const char *text, int checkpoints);
-void flaggers_load(const char *dir);
-void flaggers_free(void);
+// Parses a flaggers file; textures through the frontend table.
+void track_flaggers_parse(const char *text, int checkpoints);
+void track_flaggers_load(const char *dir);
+void track_flaggers_free(void);
 // Textures chosen from the race state; each billboard changes only when its texture differs.
-void flaggers_update(const flagger_race_view *v);
+void track_flaggers_update(const flagger_race_view *v);
 // Which of the five (start) or four (lap) textures the rules pick; exposed for tests.
-int flaggers_start_picture(double t, double walk, float *w);
-int flaggers_lap_picture(const flagger_race_view *v);
+int track_flaggers_start_picture(double t, double walk, float *w);
+int track_flaggers_lap_picture(const flagger_race_view *v);
 // Lap-sequence position of a rider's progress, -1 without laps.
-int flaggers_position_of(int progress, int first, int normal);
+int track_flaggers_position_of(int progress, int first, int normal);

@@ -12,13 +12,13 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "data/data_save.h"
+#include "track/track_log.h"
 #include "track/track_load.h"
+#include "track/track_objects.h"
 #include "track/track_terrain.h"
 
 gates_state gates;
-int (*gates_object_create)(const char *, const char *, const char *, float, float, float,
-                           float) = nullptr;
 
 namespace {
 
@@ -129,7 +129,7 @@ int parse_slot_line(const char *line, gates_slot *s) {
     s->pos[0] = v[0];
     s->pos[1] = v[1];
     s->pos[2] = v[2];
-    s->angle = gates_wrap_angle(v[3]);
+    s->angle = track_gates_wrap_angle(v[3]);
     s->object = -1;
     if (count > 0) {
         const char *m = names[0];
@@ -171,13 +171,14 @@ int blank(const char *line) {
 
 void create_slot_object(gates_slot *s) {
     s->object = -1;
-    if (!gates_object_create) return;
     float x = s->pos[0] - 3.0f * sinf(s->angle);
     float z = s->pos[2] - 3.0f * cosf(s->angle);
-    float ground = terrain_present() ? terrain_height(x, z) : 0.0f;
-    s->object = gates_object_create(
-        s->model ? s->model : DEFAULT_MODEL, s->texture ? s->texture : DEFAULT_TEXTURE,
-        s->shape ? s->shape : DEFAULT_SHAPE, x, s->pos[1] - ground, z, s->angle);
+    // The gate stands on the ground at its own spot, whatever y the slot gives: files write
+    // either the ground's height there or 0, and neither may bury the board or lift it over
+    // the riders when the ground under it is not what the file's author saw.
+    s->object = track_statue_gate_create(s->model ? s->model : DEFAULT_MODEL,
+                                         s->texture ? s->texture : DEFAULT_TEXTURE,
+                                         s->shape ? s->shape : DEFAULT_SHAPE, x, 0.0f, z, s->angle);
 }
 
 // Reads up to GATES_LAP_MAX integers of one lap section.
@@ -246,7 +247,7 @@ void text_add(text_buf *t, const char *fmt, ...) {
 
 } // namespace
 
-float gates_wrap_angle(float a) {
+float track_gates_wrap_angle(float a) {
     const float pi = 3.14159265358979f;
     if (a < -pi || a > pi) {
         float u = (a + pi) / (2.0f * pi);
@@ -255,7 +256,7 @@ float gates_wrap_angle(float a) {
     return a;
 }
 
-void gates_clear(void) {
+void track_gates_clear(void) {
     for (int i = 0; i < gates.slot_count; i++) {
         zv_free(gates.slots[i].model);
         zv_free(gates.slots[i].texture);
@@ -264,8 +265,8 @@ void gates_clear(void) {
     memset(&gates, 0, sizeof gates);
 }
 
-int gates_parse(const char *text, size_t len) {
-    gates_clear();
+int track_gates_parse(const char *text, size_t len) {
+    track_gates_clear();
     cursor c = {text, text + len};
     char word[81];
     read_word(&c, word, 80);
@@ -354,19 +355,19 @@ int gates_parse(const char *text, size_t len) {
     return 1;
 }
 
-void gates_load(const char *dir) {
-    gates_clear();
+void track_gates_load(const char *dir) {
+    track_gates_clear();
     if (!dir) return;
     char name[GATES_NAME_SIZE];
     snprintf(name, sizeof name, "@%s/timing_gates", dir);
     int len = 0;
-    char *text = file_to_string(name, &len);
+    char *text = data_file_to_string(name, &len);
     if (!text) return;
-    gates_parse(text, (size_t)len);
+    track_gates_parse(text, (size_t)len);
     zv_free(text);
 }
 
-char *gates_format(size_t *len) {
+char *track_gates_format(size_t *len) {
     text_buf t = {nullptr, 0, 0};
     text_add(&t, "%s", "");
     if (gates.checkpoint_count > 254 || gates.first_count + gates.normal_count > 254)
@@ -412,33 +413,28 @@ char *gates_format(size_t *len) {
     return t.data;
 }
 
-int gates_save(const char *dir) {
+int track_gates_save(const char *dir) {
     char name[GATES_NAME_SIZE];
     snprintf(name, sizeof name, "@%s/timing_gates", dir ? dir : "");
-    data_file *f = dir ? data_open(name, "wb") : nullptr;
-    if (!f) {
-        track_message("Can't open 'timing_gates'\n");
-        return 0;
-    }
     size_t len = 0;
-    char *text = gates_format(&len);
-    int ok = data_write(f, text, (int)len) == (int)len;
+    char *text = dir ? track_gates_format(&len) : nullptr;
+    int ok = text && data_save_bytes(name, text, len);
     zv_free(text);
-    ok &= data_close(f);
+    if (!ok) track_message("Can't open 'timing_gates'\n");
     return ok;
 }
 
-int gates_checkpoints(void) {
+int track_gates_checkpoints(void) {
     return gates.valid ? gates.checkpoint_count : 0;
 }
-int gates_first(void) {
+int track_gates_first(void) {
     return gates.valid ? gates.first_count : 0;
 }
-int gates_normal(void) {
+int track_gates_normal(void) {
     return gates.valid ? gates.normal_count : 0;
 }
 
-int gates_sequence_checkpoint(int entry) {
+int track_gates_sequence_checkpoint(int entry) {
     if (entry < 0 || entry >= gates.first_count + gates.normal_count) return -1;
     int r = gates.sequence[entry];
     if (r >= GATES_MARK) r -= GATES_MARK;

@@ -45,28 +45,23 @@ struct gates_state {
 
 extern gates_state gates;
 
-// Creates the gate object of a slot (model, texture and shape names, position and angle);
-// returns its object index or -1. Installed by the track objects; null means no objects.
-extern int (*gates_object_create)(const char *model, const char *texture, const char *shape,
-                                  float x, float y, float z, float angle);
-
 // Frees the slot names and empties everything.
-void gates_clear(void);
+void track_gates_clear(void);
 // Parses timing_gates text (len bytes, need not be zero-terminated) into `gates`. Messages go to
 // the track log. Returns 1 when the data is valid for racing.
-int gates_parse(const char *text, size_t len);
+int track_gates_parse(const char *text, size_t len);
 // Reads "@" + dir + "/timing_gates". A missing file leaves a track without timing, silently.
-void gates_load(const char *dir);
-// The file text gates_save writes, zero-terminated, from zv_alloc; *len receives its length.
-char *gates_format(size_t *len);
+void track_gates_load(const char *dir);
+// The file text track_gates_save writes, zero-terminated, from zv_alloc; *len receives its length.
+char *track_gates_format(size_t *len);
 // Writes the loaded data back to "@" + track directory + "/timing_gates"; 1 on success.
-int gates_save(const char *dir);
+int track_gates_save(const char *dir);
 
 // Counts race control uses: 0 unless the data is valid.
-int gates_checkpoints(void);
-int gates_first(void);
-int gates_normal(void);
+int track_gates_checkpoints(void);
+int track_gates_first(void);
+int track_gates_normal(void);
 // The checkpoint of sequence entry e (marks removed); -1 when none.
-int gates_sequence_checkpoint(int entry);
+int track_gates_sequence_checkpoint(int entry);
 // The slot angle brought into -pi..pi in single precision.
-float gates_wrap_angle(float a);
+float track_gates_wrap_angle(float a);

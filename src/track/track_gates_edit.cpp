@@ -13,7 +13,7 @@
 namespace {
 
 float ground(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 int lap_length(const int *refs, int n) {
@@ -45,13 +45,13 @@ void place_slot_object(const gates_slot *s) {
     float x = s->pos[0] - 3.0f * sinf(s->angle), z = s->pos[2] - 3.0f * cosf(s->angle);
     o->height = s->pos[1] - ground(x, z);
     o->angle = s->angle;
-    statue_move(s->object, x, z);
-    statue_gate_stand(s->object);
+    track_statue_move(s->object, x, z);
+    track_statue_gate_stand(s->object);
 }
 
 } // namespace
 
-int gates_validate(void) {
+int track_gates_validate(void) {
     int f = gates.first_count, n = gates.normal_count;
     gates.first_length = lap_length(gates.sequence, f);
     gates.normal_length = lap_length(gates.sequence + f, n);
@@ -60,7 +60,7 @@ int gates_validate(void) {
     return gates.valid;
 }
 
-int gates_checkpoint_insert(int after, float x, float z, float dx, float dz) {
+int track_gates_checkpoint_insert(int after, float x, float z, float dx, float dz) {
     float length = std::sqrt(dx * dx + dz * dz);
     if (gates.checkpoint_count >= GATES_CHECKPOINTS_MAX || !(length > 0) ||
         !std::isfinite(x + z + length) || gates.first_count >= GATES_LAP_MAX ||
@@ -83,12 +83,12 @@ int gates_checkpoint_insert(int after, float x, float z, float dx, float dz) {
     sequence_insert(at, index);
     gates.normal_count++;
     memset(&gates.checkpoints[index], 0, sizeof(gates_checkpoint));
-    gates_checkpoint_set(index, x, z, dx, dz);
-    gates_validate();
+    track_gates_checkpoint_set(index, x, z, dx, dz);
+    track_gates_validate();
     return index;
 }
 
-void gates_checkpoint_set(int index, float x, float z, float dx, float dz) {
+void track_gates_checkpoint_set(int index, float x, float z, float dx, float dz) {
     if (index < 0 || index >= gates.checkpoint_count) return;
     gates_checkpoint *c = &gates.checkpoints[index];
     float length = std::sqrt(dx * dx + dz * dz);
@@ -98,7 +98,7 @@ void gates_checkpoint_set(int index, float x, float z, float dx, float dz) {
     c->length = length;
 }
 
-int gates_checkpoint_remove(int index) {
+int track_gates_checkpoint_remove(int index) {
     if (index < 0 || index >= gates.checkpoint_count) return 0;
     memmove(&gates.checkpoints[index], &gates.checkpoints[index + 1],
             sizeof(gates_checkpoint) * (size_t)(gates.checkpoint_count - index - 1));
@@ -113,42 +113,41 @@ int gates_checkpoint_remove(int index) {
     if (gates.first_count == total) first = out;
     gates.normal_count = out - first;
     gates.first_count = first;
-    gates_validate();
+    track_gates_validate();
     return 1;
 }
 
-int gates_slot_add(float x, float z, float angle) {
+int track_gates_slot_add(float x, float z, float angle) {
     if (gates.slot_count >= GATES_SLOTS_MAX || !std::isfinite(x + z + angle)) return -1;
     gates_slot *s = &gates.slots[gates.slot_count];
     memset(s, 0, sizeof *s);
     s->pos[0] = x, s->pos[1] = ground(x, z), s->pos[2] = z;
-    s->angle = gates_wrap_angle(angle);
+    s->angle = track_gates_wrap_angle(angle);
     s->object = -1;
-    if (gates_object_create) {
-        float ox = x - 3.0f * sinf(s->angle), oz = z - 3.0f * cosf(s->angle);
-        s->object = gates_object_create("@startgate.jm", "@startgate.ppm", "@startgate.shp", ox,
-                                        s->pos[1] - ground(ox, oz), oz, s->angle);
-    }
+    // The board stands on the ground at its own spot, three feet behind the slot.
+    float ox = x - 3.0f * sinf(s->angle), oz = z - 3.0f * cosf(s->angle);
+    s->object = track_statue_gate_create("@startgate.jm", "@startgate.ppm", "@startgate.shp", ox,
+                                         0.0f, oz, s->angle);
     return gates.slot_count++;
 }
 
-void gates_slot_set(int index, float x, float z, float angle) {
+void track_gates_slot_set(int index, float x, float z, float angle) {
     if (index < 0 || index >= gates.slot_count || !std::isfinite(x + z + angle)) return;
     gates_slot *s = &gates.slots[index];
     s->pos[0] = x, s->pos[1] = ground(x, z), s->pos[2] = z;
-    s->angle = gates_wrap_angle(angle);
+    s->angle = track_gates_wrap_angle(angle);
     place_slot_object(s);
 }
 
-int gates_slot_remove(int index) {
+int track_gates_slot_remove(int index) {
     if (index < 0 || index >= gates.slot_count) return 0;
     gates_slot *s = &gates.slots[index];
-    if (s->object >= 0) statue_remove(s->object);
+    if (s->object >= 0) track_statue_remove(s->object);
     zv_free(s->model);
     zv_free(s->texture);
     zv_free(s->shape);
     memmove(s, s + 1, sizeof *s * (size_t)(gates.slot_count - index - 1));
     gates.slot_count--;
-    objects_grid_rebuild();
+    track_objects_grid_rebuild();
     return 1;
 }

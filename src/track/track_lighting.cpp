@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 
 lighting_settings lighting = {{0.57735026f, 0.57735026f, 0.57735026f},
@@ -22,8 +23,6 @@ lighting_settings lighting = {{0.57735026f, 0.57735026f, 0.57735026f},
                               {0, 0, 0, 0, 0, 0},
                               0,
                               {}};
-
-void (*lighting_fog_apply)(const float color[3], float density);
 
 static const char *const sky_keywords[LIGHTING_SKY_FACES] = {"sky_n", "sky_e", "sky_s",
                                                              "sky_w", "sky_u", "sky_env"};
@@ -45,7 +44,7 @@ static void set3(float *d, float a, float b, float c) {
     d[2] = c;
 }
 
-void lighting_defaults(void) {
+void track_lighting_defaults(void) {
     set3(lighting.sun_vector, 1, 1, 1);
     set3(lighting.sun_color, 1, 1, 1);
     set3(lighting.ambient, 0.5f, 0.5f, 0.5f);
@@ -77,7 +76,7 @@ static void scan_vector(const char *value, float *dest) {
 }
 
 static void load_texture(unsigned *slot, const char *name) {
-    *slot = track_render.texture_load ? track_render.texture_load(name) : 0;
+    *slot = zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 static void finish_flare(int kind, const char *value) {
@@ -100,7 +99,7 @@ static void finish_flare(int kind, const char *value) {
     building_count = 0;
 }
 
-void lighting_parse_line(const char *line) {
+void track_lighting_parse_line(const char *line) {
     const char *p = line;
     while (*p == ' ' || *p == '\t')
         p++;
@@ -166,8 +165,8 @@ void lighting_parse_line(const char *line) {
                 if (value[0]) {
                     char name[LIGHTING_TEXTURE_NAME];
                     if (sscanf(value, "%1023s", name) == 1) {
-                        if (lighting.sky[i] && track_render.texture_delete)
-                            track_render.texture_delete(lighting.sky[i]);
+                        if (lighting.sky[i] && zv_frontend.texture_delete)
+                            zv_frontend.texture_delete(lighting.sky[i]);
                         load_texture(&lighting.sky[i], name);
                         sky_given[i] = 1;
                     }
@@ -179,7 +178,7 @@ void lighting_parse_line(const char *line) {
     }
 }
 
-void lighting_clamp_planes(float *near_plane, float *far_plane) {
+void track_lighting_clamp_planes(float *near_plane, float *far_plane) {
     float n = *near_plane, f = *far_plane;
     if (!(n >= 0.0009765625f)) n = 0.0009765625f;
     if (n > 0.875f) n = 0.875f;
@@ -191,8 +190,8 @@ void lighting_clamp_planes(float *near_plane, float *far_plane) {
     *far_plane = f;
 }
 
-void lighting_finish(void) {
-    lighting_clamp_planes(&lighting.near_plane, &lighting.far_plane);
+void track_lighting_finish(void) {
+    track_lighting_clamp_planes(&lighting.near_plane, &lighting.far_plane);
 
     float *s = lighting.sun_vector;
     double len = std::sqrt((double)s[0] * s[0] + (double)s[1] * s[1] + (double)s[2] * s[2]);
@@ -210,12 +209,12 @@ void lighting_finish(void) {
     building_count = 0;
 }
 
-void lighting_load(const char *dir) {
+void track_lighting_load(const char *dir) {
     // The sky textures of the previous track go first.
     for (int i = 0; i < LIGHTING_SKY_FACES; i++)
-        if (lighting.sky[i] && track_render.texture_delete)
-            track_render.texture_delete(lighting.sky[i]);
-    lighting_defaults();
+        if (lighting.sky[i] && zv_frontend.texture_delete)
+            zv_frontend.texture_delete(lighting.sky[i]);
+    track_lighting_defaults();
 
     char name[1100];
     snprintf(name, sizeof name, "@%s/lighting", dir ? dir : "");
@@ -225,11 +224,11 @@ void lighting_load(const char *dir) {
         char line[1024];
         while (data_gets(f, line, sizeof line)) {
             track_status_update("Loading lighting");
-            lighting_parse_line(line);
+            track_lighting_parse_line(line);
         }
         data_close(f);
     }
-    lighting_finish();
+    track_lighting_finish();
     track_status_done("Loading lighting");
-    if (lighting_fog_apply) lighting_fog_apply(lighting.fog_color, lighting.fog_density);
+    if (zv_frontend.fog_apply) zv_frontend.fog_apply(lighting.fog_color, lighting.fog_density);
 }

@@ -45,16 +45,14 @@ struct lighting_settings {
 
 extern lighting_settings lighting;
 
-// Called after a load with the fog values, so the drawing side can set its shader uniforms.
-extern void (*lighting_fog_apply)(const float color[3], float density);
-
-// Reads "@" + dir + "/lighting". A missing file keeps the defaults without a message.
-void lighting_load(const char *dir);
+// Reads "@" + dir + "/lighting". A missing file keeps the defaults without a message. The fog
+// then goes to the drawing side (zv_frontend.fog_apply).
+void track_lighting_load(const char *dir);
 // Sets the defaults (fog colour excepted) and clears the flares; loads no textures.
-void lighting_defaults(void);
+void track_lighting_defaults(void);
 // Reads one line of a lighting file into the settings (the flare being built included).
-void lighting_parse_line(const char *line);
+void track_lighting_parse_line(const char *line);
 // The rules applied after reading: plane limits, sun normalisation, default sky textures.
-void lighting_finish(void);
+void track_lighting_finish(void);
 // Near and far planes made usable: near within 2^-10 .. 7/8, far within near .. 2^20.
-void lighting_clamp_planes(float *near_plane, float *far_plane);
+void track_lighting_clamp_planes(float *near_plane, float *far_plane);

@@ -7,7 +7,7 @@
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 
 track_list_state track_list;
@@ -72,7 +72,7 @@ static void track_list_add(const char *dir, size_t len) {
 
 int track_scan(void) {
     track_list_free();
-    const char *const *files = file_index_build();
+    const char *const *files = data_index_build();
     for (int f = 0; files && files[f]; f++) {
         const char *name = files[f];
         size_t len = strlen(name);

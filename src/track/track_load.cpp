@@ -5,11 +5,19 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
-#include "track/track_hooks.h"
+#include "data/data_save.h"
+#include "track/track_budget.h"
+#include "track/track_flaggers.h"
+#include "track/track_gates.h"
+#include "track/track_lighting.h"
 #include "track/track_list.h"
+#include "track/track_log.h"
+#include "track/track_objects.h"
+#include "track/track_roost.h"
 #include "track/track_status.h"
 #include "track/track_terrain.h"
 
@@ -44,8 +52,8 @@ const uint8_t *track_fingerprint(void) {
     return track_loaded.fingerprint;
 }
 
-static unsigned long track_texture_memory(void) {
-    return track_render.texture_memory ? track_render.texture_memory() : 0;
+unsigned long track_texture_memory(void) {
+    return zv_frontend.texture_memory ? zv_frontend.texture_memory() : 0;
 }
 
 // Feeds one track file, in its plain form, into the digest; a missing file adds nothing.
@@ -72,7 +80,8 @@ static int track_file_opens(const char *name) {
 
 void track_unload(void) {
     track_log("Deallocating track\n");
-    terrain_free();
+    track_terrain_free();
+    track_budget_clear(TRACK_BUDGET_GROUND);
     zv_free(track_loaded.dir);
     zv_free(track_loaded.long_name);
     track_loaded.dir = nullptr;
@@ -80,12 +89,12 @@ void track_unload(void) {
     track_log("Finished deallocating track\n");
 }
 
-// Steps 7 to 17: the files of the track, in their fixed order. 0 when the terrain failed.
+// The files of the track, in their fixed order. 0 when the terrain failed.
 static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SIZE]) {
     char name[TRACK_NAME_SIZE];
     track_loaded.dir = track_copy(dir);
     track_loaded.load_count++;
-    if (track_render.texture_memory_reset) track_render.texture_memory_reset();
+    if (zv_frontend.textures_begin) zv_frontend.textures_begin();
     int idx = track_list_find(dir);
     track_loaded.long_name = track_copy(idx >= 0 ? track_list.long_names[idx] : dir);
     zv_sha1_ctx sha;
@@ -104,9 +113,9 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     char at_dir[TRACK_NAME_SIZE];
     snprintf(at_dir, sizeof at_dir, "@%s", dir);
     if (track_verbose) track_log("Loading '%s'\n", at_dir);
-    if (track_steps.lighting_load) track_steps.lighting_load(dir);
+    track_lighting_load(dir);
 
-    if (!terrain_load(at_dir)) {
+    if (!track_terrain_load(at_dir)) {
         // Nothing to race on: no track stays loaded and the next attempt loads again.
         zv_free(track_loaded.dir);
         zv_free(track_loaded.long_name);
@@ -121,11 +130,11 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
 
     track_file_name(name, sizeof name, dir, "timing_gates");
     track_hash_file(&sha, name);
-    if (track_steps.gates_load) track_steps.gates_load(dir);
-    if (track_steps.roost_pool_create) track_steps.roost_pool_create();
+    track_gates_load(dir);
+    track_roost_pool_create();
 
     track_status_begin("Loading flaggers");
-    if (track_steps.flaggers_load) track_steps.flaggers_load(dir);
+    track_flaggers_load(dir);
     track_status_done("Loading flaggers");
     if (track_verbose)
         track_log("%lu bytes texture memory used after flagger creation\n", track_texture_memory());
@@ -133,7 +142,7 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     track_file_name(name, sizeof name, dir, "billboards");
     if (track_file_opens(name)) {
         track_status_begin("Loading billboards");
-        if (track_steps.billboards_load) track_steps.billboards_load(dir);
+        track_billboards_load(dir);
         track_status_done("Loading billboards");
     }
     if (track_verbose)
@@ -144,98 +153,49 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     track_hash_file(&sha, name);
     if (track_file_opens(name)) {
         track_status_begin("Loading statues");
-        if (track_steps.statues_load) track_steps.statues_load(dir);
+        track_statues_load(dir);
         track_status_done("Loading statues");
     }
 
     if (track_verbose)
         track_log("%lu bytes texture memory used after statue creation\n", track_texture_memory());
     track_status_begin("Loading map");
-    if (track_steps.map_load) track_steps.map_load(dir);
-    if (track_steps.object_grid_rebuild) track_steps.object_grid_rebuild();
-    if (track_steps.object_shape_files) {
-        const char **shapes = (const char **)zv_alloc(sizeof(const char *) * TRACK_SHAPE_FILES);
-        int n = track_steps.object_shape_files(shapes, TRACK_SHAPE_FILES);
-        for (int i = 0; i < n && i < TRACK_SHAPE_FILES; i++)
-            if (shapes[i]) track_hash_file(&sha, shapes[i]);
-        zv_free(shapes);
-    }
+    if (zv_frontend.map_load) zv_frontend.map_load(dir);
+    track_objects_grid_rebuild();
+    const char **shapes = (const char **)zv_alloc(sizeof(const char *) * TRACK_SHAPE_FILES);
+    int n = track_objects_shape_files(shapes, TRACK_SHAPE_FILES);
+    for (int i = 0; i < n && i < TRACK_SHAPE_FILES; i++)
+        if (shapes[i]) track_hash_file(&sha, shapes[i]);
+    zv_free(shapes);
     zv_sha1_final(&sha, digest);
     track_status_done("Loading map");
 
-    int cameras = track_steps.cameras_load ? track_steps.cameras_load(dir) : 0;
+    int cameras = track_cameras_load(dir);
     if (track_verbose) track_log("%d cameras found\n", cameras);
     return 1;
 }
 
-int track_load(const int *riders, int play_demo, int record_demo, int time_limit, int laps,
-               int robot_level) {
-    char name[TRACK_NAME_SIZE];
-    track_status_reset();
-    track_status_show("Resetting...");
-    track_log("Resetting\n");
-    if (track_steps.series_store) track_steps.series_store();
-    if (track_steps.robots_shuffle) track_steps.robots_shuffle();
-
-    track_status_begin("Remembering lines");
-    if (track_loaded.dir && track_steps.robot_lines_save) track_steps.robot_lines_save();
-    if (track_steps.demo_finish) track_steps.demo_finish();
-
-    track_status_begin("Cleaning up");
-    track_log("Deallocating bikes\n");
-    if (track_steps.bikes_destroy) track_steps.bikes_destroy();
-    track_log("Finished deallocating bikes\n");
-
-    const char *network_dir = track_steps.network_track ? track_steps.network_track() : nullptr;
-    int network = network_dir != nullptr;
-    if (track_steps.race_limits_set) track_steps.race_limits_set(network, time_limit, laps);
-    const char *dir = nullptr;
-    if (play_demo && track_steps.demo_track) dir = track_steps.demo_track();
-    if (!dir) dir = network_dir;
-    if (!dir) dir = track_chosen;
-    if (!dir || !dir[0] || strlen(dir) >= TRACK_DIR_MAX) {
-        track_message("No track chosen");
-        return 0;
-    }
-    char chosen[TRACK_DIR_MAX];
-    snprintf(chosen, sizeof chosen, "%s", dir);
-
-    if (track_steps.script_reset) track_steps.script_reset();
-
-    int reuse = track_loaded.dir && !network && strcmp(chosen, track_loaded.dir) == 0 &&
+int track_load_dir(const char *dir, int network) {
+    int reuse = track_loaded.dir && !network && strcmp(dir, track_loaded.dir) == 0 &&
                 !track_loaded.force_reload;
-    if (!reuse) {
-        track_loaded.force_reload = 0;
-        if (track_loaded.dir) track_unload();
-        uint8_t digest[TRACK_FINGERPRINT_SIZE];
-        if (!track_load_files(chosen, digest)) return 0;
-        memcpy(track_loaded.fingerprint, digest, sizeof digest);
-    }
+    if (reuse) return 1;
+    track_loaded.force_reload = 0;
+    if (track_loaded.dir) track_unload();
+    uint8_t digest[TRACK_FINGERPRINT_SIZE];
+    if (!track_load_files(dir, digest)) return 0;
+    memcpy(track_loaded.fingerprint, digest, sizeof digest);
+    return 1;
+}
 
-    if (track_steps.lineup_set) track_steps.lineup_set(riders);
-
-    track_status_begin("Analyzing lines");
-    if (track_steps.robot_lines_load) track_steps.robot_lines_load(track_loaded.dir, robot_level);
-
-    track_status_begin("Loading bikes");
-    for (int slot = 0; slot < TRACK_SLOTS && track_steps.bike_create; slot++)
-        if (track_steps.bike_create(slot)) track_status_update("Loading bikes");
-    if (track_steps.bikes_finish) track_steps.bikes_finish();
-    track_status_done("Loading bikes");
-
-    if (record_demo && track_steps.demo_record_start) track_steps.demo_record_start();
-
-    track_status_begin("Loading track script");
-    snprintf(name, sizeof name, "%s/frills.js", track_loaded.dir);
-    track_loaded.frills = file_index_exists(name) ? 1 : 0;
-    track_file_name(name, sizeof name, track_loaded.dir,
+void track_script_choose(char *name, int size) {
+    char index_name[TRACK_NAME_SIZE];
+    snprintf(index_name, sizeof index_name, "%s/frills.js", track_loaded.dir);
+    track_loaded.frills = data_index_exists(index_name) ? 1 : 0;
+    track_file_name(name, (size_t)size, track_loaded.dir,
                     track_loaded.frills ? "frills.js" : "nofrills.js");
-    if (track_steps.script_run) track_steps.script_run(name, track_loaded.frills);
-    track_status_done("Loading track script");
+}
 
-    track_message("%d MB texture memory used\n", (int)(track_texture_memory() >> 20));
-    if (track_render.sweep_unused) track_render.sweep_unused();
-
+void track_race_laps(int time_limit, int laps) {
     if (time_limit) {
         track_loaded.first_lap_gates = 1000000;
         track_loaded.normal_lap_gates = 1000000;
@@ -243,41 +203,27 @@ int track_load(const int *riders, int play_demo, int record_demo, int time_limit
         track_loaded.first_lap_gates = (laps + 1) / 2;
         track_loaded.normal_lap_gates = laps;
     }
-    // Race control's own reset (below) sets its halfway lap and lap total from the same rule.
-
-    const char *before;
-    double delay = track_status_max_delay(&before);
-    track_log("Max loading delay was %f (%s)\n", delay, before);
-    if (track_steps.race_reset) track_steps.race_reset();
-    if (track_steps.bike_setup_apply) track_steps.bike_setup_apply();
-    track_working_set();
-    return 1;
 }
 
 int track_save_info(void) {
     if (!track_loaded.dir) return 0;
     char name[TRACK_NAME_SIZE];
     snprintf(name, sizeof name, "@%s.trackinfo", track_loaded.dir);
-    data_file *f = data_open(name, "wb");
+    data_file *f = data_save_open(name);
     if (!f) {
         track_message("Can't open '%.950s'", name);
         return 0;
     }
-    int first = 0, normal = 0, gates = 0;
-    if (track_steps.gate_counts) track_steps.gate_counts(&first, &normal, &gates);
     char hex[ZV_SHA1_HEX_SIZE];
     zv_sha1_hex(track_loaded.fingerprint, hex);
     data_printf(f, "dir=%s\n", track_loaded.dir);
     data_printf(f, "longname=%s\n",
                 track_loaded.long_name ? track_loaded.long_name : track_loaded.dir);
-    data_printf(f, "firstlap=%d\n", first);
-    data_printf(f, "normallap=%d\n", normal);
-    data_printf(f, "gatecount=%d\n", gates);
+    data_printf(f, "firstlap=%d\n", gates.first_length);
+    data_printf(f, "normallap=%d\n", gates.normal_length);
+    data_printf(f, "gatecount=%d\n", gates.checkpoint_count);
     data_printf(f, "hash=%s\n", hex);
-    data_flush(f);
-    int ok = !ferror(f->file);
-    data_close(f);
-    if (!ok) {
+    if (!data_save_close(f)) {
         track_message("Error writing '%.950s'", name);
         return 0;
     }

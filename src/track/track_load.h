@@ -17,17 +17,26 @@ struct track_loaded_state {
 
 extern track_loaded_state track_loaded;
 
-// The directory the menu chose (copied); track_load uses it unless a demo or the race server
+// The directory the menu chose (copied); a race start uses it unless a demo or the race server
 // names another.
 void track_select(const char *dir);
 const char *track_selected(void);
 
-// Loads the track for a race; riders is the 160-slot lineup, or null for a time trial. Returns
-// 1 when a track is loaded, 0 when the terrain failed (no track loaded, fingerprint cleared:
-// the caller goes back to the menu).
-int track_load(const int *riders, int play_demo, int record_demo, int time_limit, int laps,
-               int robot_level);
+// Makes dir the loaded track. The loaded one is kept when it may be reused (not a network race,
+// the same directory, no forced reload); otherwise it is freed and dir's files are loaded in
+// their fixed order (lighting, terrain and decals, gates and the roost pool, flaggers,
+// billboards, statues, the map and the object grid, cameras), computing the fingerprint.
+// Returns 1 when a track is loaded, 0 when the terrain failed (no track loaded, fingerprint
+// cleared).
+int track_load_dir(const char *dir, int network);
 void track_unload(void);
+// Chooses the loaded track's script: "@" + directory + "/frills.js" when the file index holds
+// it (track_loaded.frills = 1), else ".../nofrills.js"; the name goes to name.
+void track_script_choose(char *name, int size);
+// The race's two lap counters: with a time limit both 1000000, else (laps + 1) / 2 and laps.
+void track_race_laps(int time_limit, int laps);
+// Bytes of texture memory in use (0 headless).
+unsigned long track_texture_memory(void);
 // Console command forcereload: sets the flag and replies "Track will be reloaded on next restart"
 // through the message log itself.
 void track_force_reload(void);

@@ -1,13 +1,11 @@
-// Logging and user messages of the track module, and the hook tables the loader calls through.
+// Logging and user messages of the track module.
 #include <cstdarg>
 #include <cstdio>
 
 #include "base/zv_message.h"
 #include "platform/platform.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 
-track_render_hooks track_render;
-track_step_hooks track_steps;
 void (*track_log_tap)(const char *line);
 int track_verbose;
 

@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_load.h"
 
 static const uint64_t MiB = 1024ull * 1024ull;

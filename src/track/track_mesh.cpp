@@ -12,7 +12,7 @@
 
 mesh_state ground_mesh;
 
-void mesh_free(void) {
+void track_mesh_free(void) {
     zv_free(ground_mesh.errors);
     zv_free(ground_mesh.own);
     zv_free(ground_mesh.refined);
@@ -47,14 +47,14 @@ static float node_own_error(int k, int i, int j, int *cost) {
     return d;
 }
 
-float mesh_node_combine(int k, int i, int j, float own_error, float tolerance) {
+float track_mesh_node_combine(int k, int i, int j, float own_error, float tolerance) {
     int n = terrain.size_exp;
     float side = terrain.extent / (float)(1 << k); // exact, as a power of two
     float own = own_error / tolerance + 0.70710678f * side;
     float e = own * own;
     if (k < n) {
         int m = 1 << (k + 1);
-        const float *child = ground_mesh.errors + mesh_node_index(k + 1, 0, 0);
+        const float *child = ground_mesh.errors + track_mesh_node_index(k + 1, 0, 0);
         static const int around[8][2] = {{-1, 0}, {-1, 1}, {0, 2},  {1, 2},
                                          {2, 1},  {2, 0},  {1, -1}, {0, -1}};
         float worst = 0;
@@ -75,8 +75,8 @@ float mesh_node_combine(int k, int i, int j, float own_error, float tolerance) {
 
 static float node_error(int k, int i, int j, float tolerance, int *cost) {
     float own = node_own_error(k, i, j, cost);
-    ground_mesh.own[mesh_node_index(k, i, j)] = own;
-    return mesh_node_combine(k, i, j, own, tolerance);
+    ground_mesh.own[track_mesh_node_index(k, i, j)] = own;
+    return track_mesh_node_combine(k, i, j, own, tolerance);
 }
 
 // The pyramid belongs to one height grid; a new track starts it over.
@@ -86,17 +86,17 @@ static int mesh_alloc(void) {
     int n = terrain.size_exp;
     if (ground_mesh.errors && ground_mesh.n == n && mesh_heights == terrain.heights) return 1;
     mesh_heights = terrain.heights;
-    mesh_free();
+    track_mesh_free();
     ground_mesh.n = n;
-    ground_mesh.node_count = mesh_node_index(n + 1, 0, 0);
+    ground_mesh.node_count = track_mesh_node_index(n + 1, 0, 0);
     ground_mesh.errors = (float *)zv_alloc_zeroed((size_t)ground_mesh.node_count, sizeof(float));
     ground_mesh.own = (float *)zv_alloc_zeroed((size_t)ground_mesh.node_count, sizeof(float));
     ground_mesh.refined = (uint8_t *)zv_alloc_zeroed((size_t)ground_mesh.node_count, 1);
     return 1;
 }
 
-int mesh_update_errors(float ground_detail, int budget) {
-    if (!terrain_present()) return 0;
+int track_mesh_update_errors(float ground_detail, int budget) {
+    if (!track_terrain_present()) return 0;
     mesh_alloc();
     // Detail 0 (or nonsense) would divide by zero: the tolerance stays finite.
     if (!(ground_detail >= 0.001f) || !std::isfinite(ground_detail)) ground_detail = 0.001f;
@@ -122,7 +122,8 @@ int mesh_update_errors(float ground_detail, int budget) {
             if (budget >= 0 && cost >= budget) return 0;
             int node = ground_mesh.cursor_node++;
             int i = node % m, j = node / m;
-            ground_mesh.errors[mesh_node_index(k, i, j)] = node_error(k, i, j, tolerance, &cost);
+            ground_mesh.errors[track_mesh_node_index(k, i, j)] =
+                node_error(k, i, j, tolerance, &cost);
             cost += 10;
         }
         ground_mesh.cursor_level--;
@@ -149,7 +150,7 @@ static void mark_distance(int k, int i, int j, const mesh_walk *w) {
     float cx = (float)((2 * i + 1) * hs) * terrain.spacing;
     float cz = (float)((2 * j + 1) * hs) * terrain.spacing;
     float dx = cx - w->view->eye[0], dz = cz - w->view->eye[2];
-    int idx = mesh_node_index(k, i, j);
+    int idx = track_mesh_node_index(k, i, j);
     if (!(ground_mesh.errors[idx] > dx * dx + dz * dz)) return;
     ground_mesh.refined[idx] = 1;
     if (k == n) return;
@@ -170,7 +171,7 @@ static void mark_levels(const mesh_view *v) {
                 for (int i = 0; i < m; i++)
                     if (i * side < t->origin_u + t->coverage && (i + 1) * side > t->origin_u &&
                         j * side < t->origin_v + t->coverage && (j + 1) * side > t->origin_v)
-                        ground_mesh.refined[mesh_node_index(k, i, j)] = 1;
+                        ground_mesh.refined[track_mesh_node_index(k, i, j)] = 1;
         }
     }
 }
@@ -180,8 +181,8 @@ static void mark_levels(const mesh_view *v) {
 static void close_refinement(void) {
     for (int k = ground_mesh.n; k >= 1; k--) {
         int m = 1 << k, pm = m >> 1;
-        uint8_t *row = ground_mesh.refined + mesh_node_index(k, 0, 0);
-        uint8_t *parents = ground_mesh.refined + mesh_node_index(k - 1, 0, 0);
+        uint8_t *row = ground_mesh.refined + track_mesh_node_index(k, 0, 0);
+        uint8_t *parents = ground_mesh.refined + track_mesh_node_index(k - 1, 0, 0);
         for (int j = 0; j < m; j++)
             for (int i = 0; i < m; i++) {
                 if (!row[j * m + i]) continue;
@@ -198,7 +199,7 @@ static void close_refinement(void) {
 static int marked(int k, int i, int j) {
     int m = 1 << k;
     if (i < 0 || j < 0 || i >= m || j >= m) return 0;
-    return ground_mesh.refined[mesh_node_index(k, i, j)];
+    return ground_mesh.refined[track_mesh_node_index(k, i, j)];
 }
 
 static int texture_level_of(const mesh_view *v, int k, int i, int j) {
@@ -293,11 +294,11 @@ static void draw_node(int k, int i, int j, mesh_walk *w) {
     w->triangles += tris;
 }
 
-int mesh_draw(const mesh_view *view, const mesh_sink *sink) {
-    if (!terrain_present() || !view) return 0;
+int track_mesh_draw(const mesh_view *view, const mesh_sink *sink) {
+    if (!track_terrain_present() || !view) return 0;
     mesh_alloc();
     if (!ground_mesh.valid && !ground_mesh.pending)
-        mesh_update_errors(view->ground_detail, -1); // the first frame needs a whole pyramid
+        track_mesh_update_errors(view->ground_detail, -1); // the first frame needs a whole pyramid
     mesh_walk w = {view, sink, view->eye[0] * terrain.inv_spacing,
                    view->eye[2] * terrain.inv_spacing, 0};
     memset(ground_mesh.refined, 0, (size_t)ground_mesh.node_count);
@@ -312,7 +313,7 @@ int mesh_draw(const mesh_view *view, const mesh_sink *sink) {
 
 // ---- texture levels ---------------------------------------------------------------------------
 
-int mesh_level_origin(int c, float g, int size) {
+int track_mesh_level_origin(int c, float g, int size) {
     if (c <= 0) return 0;
     int quarter = c / 4 > 0 ? c / 4 : 1;
     double p = (double)g + c / 8.0;
@@ -325,7 +326,7 @@ int mesh_level_origin(int c, float g, int size) {
     return (int)std::floor(o);
 }
 
-int mesh_level_needs_redraw(int c, int u, int v, float g, float h) {
+int track_mesh_level_needs_redraw(int c, int u, int v, float g, float h) {
     return std::fabs((float)u + (float)c / 2 - g) * 4 > (float)c ||
            std::fabs((float)v + (float)c / 2 - h) * 4 > (float)c;
 }

@@ -50,29 +50,29 @@ struct mesh_state {
 extern mesh_state ground_mesh;
 
 // Index of node (k, i, j): levels stored one after the other, rows (j) of columns (i).
-inline int mesh_node_index(int k, int i, int j) {
+inline int track_mesh_node_index(int k, int i, int j) {
     return ((1 << (2 * k)) - 1) / 3 + (j << k) + i;
 }
 
 // Frees the pyramid and the bitmap.
-void mesh_free(void);
+void track_mesh_free(void);
 // Brings the error pyramid up to date with the terrain, measuring at most `budget` height
 // elements (a negative budget: no limit). 1 when the pyramid is complete.
-int mesh_update_errors(float ground_detail, int budget);
+int track_mesh_update_errors(float ground_detail, int budget);
 // After the heights in elements (i0..i1, k0..k1) changed and the change counter moved on from
 // counter_before: brings a pyramid that was complete for counter_before up to date by
 // recomputing only the nodes over that rectangle (their errors bounded from their children, so
 // the mesh may refine a little more there than a full build would, never less). 0 when the
-// pyramid was not complete for counter_before: the next mesh_update_errors starts it over.
-int mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before);
+// pyramid was not complete for counter_before: the next track_mesh_update_errors starts it over.
+int track_mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before);
 // A node's squared error radius from its own error (the largest distance of its heights from its
 // full fan) and the errors of its children and their neighbours.
-float mesh_node_combine(int k, int i, int j, float own_error, float tolerance);
+float track_mesh_node_combine(int k, int i, int j, float own_error, float tolerance);
 // Chooses the mesh for a view and hands it to the sink; returns the number of triangles.
-int mesh_draw(const mesh_view *view, const mesh_sink *sink);
+int track_mesh_draw(const mesh_view *view, const mesh_sink *sink);
 
 // A texture level's new origin along one axis for the camera at grid position g: steps of a
 // quarter of the coverage c, clamped to 0 .. size - 1 - c.
-int mesh_level_origin(int c, float g, int size);
+int track_mesh_level_origin(int c, float g, int size);
 // 1 when a level with coverage c at origin (u, v) is off centre for the camera at (g, h).
-int mesh_level_needs_redraw(int c, int u, int v, float g, float h);
+int track_mesh_level_needs_redraw(int c, int u, int v, float g, float h);

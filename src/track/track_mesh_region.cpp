@@ -45,7 +45,7 @@ float bound_from_children(int k, int i, int j, int hs) {
     for (int b = 1; b < 5; b += 2)
         for (int a = 1; a < 5; a += 2)
             gap[b][a] = std::fabs(p[b][a] - 0.5f * (p[2][2] + p[b < 2 ? 0 : 4][a < 2 ? 0 : 4]));
-    const float *child_own = ground_mesh.own + mesh_node_index(k + 1, 0, 0);
+    const float *child_own = ground_mesh.own + track_mesh_node_index(k + 1, 0, 0);
     int m = 1 << (k + 1);
     float worst = 0;
     for (int q = 0; q < 4; q++) {
@@ -68,8 +68,8 @@ span nodes_over(int a, int b, int hs, int m) {
 
 } // namespace
 
-int mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before) {
-    if (!terrain_present() || !ground_mesh.valid || !ground_mesh.own ||
+int track_mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before) {
+    if (!track_terrain_present() || !ground_mesh.valid || !ground_mesh.own ||
         ground_mesh.built_for != counter_before || ground_mesh.n != terrain.size_exp)
         return 0;
     int last = terrain.size - 1;
@@ -85,7 +85,7 @@ int mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before) 
         span ox = nodes_over(i0, i1, hs, m), oz = nodes_over(k0, k1, hs, m);
         for (int j = oz.a; j <= oz.b; j++)
             for (int i = ox.a; i <= ox.b; i++)
-                ground_mesh.own[mesh_node_index(k, i, j)] = bound_from_children(k, i, j, hs);
+                ground_mesh.own[track_mesh_node_index(k, i, j)] = bound_from_children(k, i, j, hs);
         // A node's error folds in its children and their edge neighbours (indices 2i-1..2i+2).
         span ex = ox, ez = oz;
         if (below_x.b >= below_x.a) {
@@ -96,9 +96,9 @@ int mesh_update_region(int i0, int k0, int i1, int k1, uint32_t counter_before) 
         }
         for (int j = ez.a; j <= ez.b; j++)
             for (int i = ex.a; i <= ex.b; i++) {
-                int idx = mesh_node_index(k, i, j);
+                int idx = track_mesh_node_index(k, i, j);
                 ground_mesh.errors[idx] =
-                    mesh_node_combine(k, i, j, ground_mesh.own[idx], tolerance);
+                    track_mesh_node_combine(k, i, j, ground_mesh.own[idx], tolerance);
             }
         below_x = ex, below_z = ez;
     }

@@ -9,10 +9,11 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
 #include "track/track_flaggers.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_roost.h"
 #include "track/track_terrain.h"
 
@@ -23,7 +24,7 @@ int objects_write_atomic(const char *dir, const char *file, const char *text);
 namespace {
 
 unsigned load_texture(const char *name) {
-    return name && name[0] && track_render.texture_load ? track_render.texture_load(name) : 0;
+    return name && name[0] && zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 int hex_digit(char c) {
@@ -62,7 +63,7 @@ void bucket_add(int b, int decal) {
 }
 
 int bucket_of(float v) {
-    float size = terrain_present() ? terrain.extent : 0;
+    float size = track_terrain_present() ? terrain.extent : 0;
     if (!(size > 0) || !std::isfinite(v)) return 0;
     float c = floorf(v / size * (float)OBJECTS_GRID);
     if (!(c >= 0)) return 0;
@@ -81,12 +82,14 @@ unsigned first_existing(const char *stem, const char *a, const char *b) {
     return 0;
 }
 
-// Loading steps.
-void decals_step(const char *dir) {
-    objects_free();
-    decals_load(dir[0] == '@' ? dir + 1 : dir);
+} // namespace
+
+void track_objects_decals_load(const char *dir) {
+    track_objects_free();
+    track_decals_load(dir[0] == '@' ? dir + 1 : dir);
 }
-int shape_files(const char **names, int max) {
+
+int track_objects_shape_files(const char **names, int max) {
     int n = 0;
     for (int i = 0; i < objects.statue_count && n < max; i++) {
         const char *s = objects.statues[i].shape_name;
@@ -99,9 +102,7 @@ int shape_files(const char **names, int max) {
     return n;
 }
 
-} // namespace
-
-int billboard_add(float x, float y, float z, float size, float aspect, const char *name) {
+int track_billboard_add(float x, float y, float z, float size, float aspect, const char *name) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(size) ||
         !std::isfinite(aspect))
         return -1;
@@ -116,7 +117,7 @@ int billboard_add(float x, float y, float z, float size, float aspect, const cha
     memset(b, 0, sizeof *b);
     memset(b->colour, 255, sizeof b->colour);
     b->x = x, b->z = z, b->height = y, b->size = size, b->aspect = aspect;
-    b->y = (terrain_present() ? terrain_height(x, z) : 0.0f) + y;
+    b->y = (track_terrain_present() ? track_terrain_height(x, z) : 0.0f) + y;
     if (name && name[0]) {
         const char *rest = name;
         uint8_t rgb[3];
@@ -127,7 +128,7 @@ int billboard_add(float x, float y, float z, float size, float aspect, const cha
     return index;
 }
 
-void billboard_set_texture(int index, unsigned texture, int tic) {
+void track_billboard_set_texture(int index, unsigned texture, int tic) {
     if (index < 0 || index >= objects.billboard_count) return;
     track_billboard *b = &objects.billboards[index];
     if (b->texture == texture) return;
@@ -135,7 +136,7 @@ void billboard_set_texture(int index, unsigned texture, int tic) {
     b->anim_tic = tic;
 }
 
-int billboards_parse(const char *text) {
+int track_billboards_parse(const char *text) {
     int n = 0;
     const char *p = text;
     for (;;) {
@@ -147,26 +148,26 @@ int billboards_parse(const char *text) {
             used <= 0)
             break;
         p += used;
-        int i = billboard_add(x, y, z, size, aspect, pic);
+        int i = track_billboard_add(x, y, z, size, aspect, pic);
         if (i < 0) break;
         objects.billboards[i].from_file = 1;
         n++;
-        if (track_render.status) track_render.status("Loading billboards");
+        if (zv_frontend.status) zv_frontend.status("Loading billboards");
     }
     return n;
 }
 
-int billboards_load(const char *dir) {
+int track_billboards_load(const char *dir) {
     char name[OBJECTS_NAME_MAX];
     snprintf(name, sizeof name, "@%s/billboards", dir ? dir : "");
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return 0;
-    billboards_parse(text);
+    track_billboards_parse(text);
     zv_free(text);
     return 1;
 }
 
-char *billboards_format(void) {
+char *track_billboards_format(void) {
     size_t cap = 256, len = 0;
     char *out = (char *)zv_alloc(cap);
     out[0] = 0;
@@ -192,14 +193,14 @@ char *billboards_format(void) {
     return out;
 }
 
-int billboards_save(const char *dir) {
-    char *text = billboards_format();
+int track_billboards_save(const char *dir) {
+    char *text = track_billboards_format();
     int ok = objects_write_atomic(dir, "billboards", text);
     zv_free(text);
     return ok;
 }
 
-int decal_add(float x, float z, float angle, float size, float aspect, const char *name) {
+int track_decal_add(float x, float z, float angle, float size, float aspect, const char *name) {
     if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(angle) || !std::isfinite(size) ||
         !std::isfinite(aspect) || !name)
         return -1;
@@ -232,7 +233,7 @@ int decal_add(float x, float z, float angle, float size, float aspect, const cha
     return index;
 }
 
-int decals_parse(const char *text) {
+int track_decals_parse(const char *text) {
     int n = 0;
     const char *p = text;
     for (;;) {
@@ -244,29 +245,30 @@ int decals_parse(const char *text) {
             used <= 0)
             break;
         p += used;
-        n += decal_add(x, z, a, size, aspect, pic) >= 0; // a picture that does not load is skipped
+        n += track_decal_add(x, z, a, size, aspect, pic) >=
+             0; // a picture that does not load is skipped
     }
     return n;
 }
 
-void decals_load(const char *dir) {
+void track_decals_load(const char *dir) {
     char name[OBJECTS_NAME_MAX];
     snprintf(name, sizeof name, "@%s/decals", dir ? dir : "");
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return;
-    if (track_render.status) track_render.status("Loading decals");
-    decals_parse(text);
+    if (zv_frontend.status) zv_frontend.status("Loading decals");
+    track_decals_parse(text);
     zv_free(text);
 }
 
-int decals_in_bucket(int bucket, const int **list) {
+int track_decals_in_bucket(int bucket, const int **list) {
     if (bucket < 0) bucket = 0;
     if (bucket > OBJECTS_GRID * OBJECTS_GRID - 1) bucket = OBJECTS_GRID * OBJECTS_GRID - 1;
     *list = objects.decal_bucket[bucket];
     return objects.decal_bucket_count[bucket];
 }
 
-int cameras_parse(const char *text) {
+int track_cameras_parse(const char *text) {
     for (int &c : objects.camera_of_gate)
         c = -1;
     objects.camera_count = 0;
@@ -308,7 +310,7 @@ int cameras_parse(const char *text) {
             }
             track_camera *cam = &objects.cameras[objects.camera_count];
             cam->pos[0] = a;
-            cam->pos[1] = (terrain_present() ? terrain_height(a, c) : 0.0f) + b;
+            cam->pos[1] = (track_terrain_present() ? track_terrain_height(a, c) : 0.0f) + b;
             cam->pos[2] = c;
             cam->fov = fov < 10 ? 10 : (fov > 170 ? 170 : fov);
             cam->autofov = autofov;
@@ -321,31 +323,21 @@ int cameras_parse(const char *text) {
     return objects.camera_count;
 }
 
-int cameras_load(const char *dir) {
+int track_cameras_load(const char *dir) {
     char name[OBJECTS_NAME_MAX];
     snprintf(name, sizeof name, "@%s/cameras", dir ? dir : "");
-    char *text = file_to_string(name);
-    int n = cameras_parse(text ? text : "");
+    char *text = data_file_to_string(name);
+    int n = track_cameras_parse(text ? text : "");
     zv_free(text);
     return n;
 }
 
-int camera_for_checkpoint(int n) {
+int track_camera_for_checkpoint(int n) {
     if (n < 0 || n >= OBJECTS_CAMERA_GATES) return -1;
     return objects.camera_of_gate[n];
 }
 
-void objects_map_load(const char *dir) {
-    char name[OBJECTS_NAME_MAX];
-    snprintf(name, sizeof name, "@%s/map.png", dir ? dir : "");
-    data_file *f = data_open(name, "rb");
-    objects.map_texture = 0;
-    if (!f) return;
-    data_close(f);
-    objects.map_texture = load_texture(name);
-}
-
-void objects_free(void) {
+void track_objects_free(void) {
     for (int i = 0; i < objects.billboard_count; i++)
         zv_free(objects.billboards[i].name);
     for (int i = 0; i < objects.statue_count; i++) {
@@ -353,7 +345,7 @@ void objects_free(void) {
         zv_free(s->model);
         zv_free(s->texture);
         zv_free(s->shape_name);
-        bike_shape_free(s->shape);
+        data_shape_free(s->shape);
     }
     objects.billboard_count = objects.statue_count = objects.decal_count = 0;
     objects.camera_count = 0;
@@ -361,22 +353,7 @@ void objects_free(void) {
         objects.grid_count[c] = objects.decal_bucket_count[c] = 0;
     for (int &c : objects.camera_of_gate)
         c = -1;
-    objects.map_texture = 0;
-    roost_clear();
+    track_roost_clear();
     roost.made = 0;
-    flaggers_free();
-}
-
-void objects_install(void) {
-    track_steps.decals_load = decals_step;
-    track_steps.roost_pool_create = roost_pool_create;
-    track_steps.flaggers_load = flaggers_load;
-    track_steps.billboards_load = billboards_load;
-    track_steps.statues_load = statues_load;
-    // The HUD, where there is one, loads the overview map for itself.
-    if (!track_steps.map_load) track_steps.map_load = objects_map_load;
-    track_steps.object_grid_rebuild = objects_grid_rebuild;
-    track_steps.object_shape_files = shape_files;
-    track_steps.cameras_load = cameras_load;
-    gates_object_create = statue_gate_create;
+    track_flaggers_free();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "data/data_shape.h"
 #include "track/track_gates.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
@@ -14,14 +15,7 @@ namespace {
 const float GATE_REST_HINGE = 0.5890486f;
 
 float ground(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
-}
-
-void sync_body(track_statue *s) {
-    s->body.shape = s->shape;
-    s->body.pos[0] = s->x, s->body.pos[1] = s->y, s->body.pos[2] = s->z;
-    for (int k = 0; k < 9; k++)
-        s->body.rot[k] = s->rot[k];
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 int inside(float x, float z, float x0, float z0, float x1, float z1) {
@@ -32,24 +26,20 @@ int inside(float x, float z, float x0, float z0, float x1, float z1) {
 void reseat_statue(int i) {
     track_statue *s = &objects.statues[i];
     s->y = ground(s->x, s->z) + s->height;
-    if (s->gate) { // a gate keeps its board's turn: the race may have dropped it
-        sync_body(s);
-        return;
-    }
-    s->facing = statue_orientation(s->x, s->z, s->angle, s->rot);
+    if (s->gate) return; // a gate keeps its board's turn: the race may have dropped it
+    s->facing = track_statue_orientation(s->x, s->z, s->angle, s->rot);
     memcpy(s->draw_rot, s->rot, sizeof s->rot);
-    sync_body(s);
 }
 
 } // namespace
 
-int statue_remove(int index) {
+int track_statue_remove(int index) {
     if (index < 0 || index >= objects.statue_count) return 0;
     track_statue *s = &objects.statues[index];
     zv_free(s->model);
     zv_free(s->texture);
     zv_free(s->shape_name);
-    bike_shape_free(s->shape);
+    data_shape_free(s->shape);
     memmove(s, s + 1, sizeof *s * (size_t)(objects.statue_count - index - 1));
     objects.statue_count--;
     for (int i = 0; i < gates.slot_count; i++) {
@@ -61,19 +51,19 @@ int statue_remove(int index) {
     return 1;
 }
 
-void statue_move(int index, float x, float z) {
+void track_statue_move(int index, float x, float z) {
     if (index < 0 || index >= objects.statue_count) return;
     track_statue *s = &objects.statues[index];
     s->x = x, s->z = z;
     reseat_statue(index);
 }
 
-void statue_gate_stand(int index) {
+void track_statue_gate_stand(int index) {
     if (index >= 0 && index < objects.statue_count && objects.statues[index].gate)
-        statue_gate_turn(index, GATE_REST_HINGE);
+        track_statue_gate_turn(index, GATE_REST_HINGE);
 }
 
-void billboard_remove(int index) {
+void track_billboard_remove(int index) {
     if (index < 0 || index >= objects.billboard_count) return;
     track_billboard *b = &objects.billboards[index];
     zv_free(b->name);
@@ -83,20 +73,20 @@ void billboard_remove(int index) {
     b->from_file = 0;
 }
 
-void billboard_move(int index, float x, float z) {
+void track_billboard_move(int index, float x, float z) {
     if (index < 0 || index >= objects.billboard_count) return;
     track_billboard *b = &objects.billboards[index];
     b->x = x, b->z = z;
     b->y = ground(x, z) + b->height;
 }
 
-void decals_clear(void) {
+void track_decals_clear(void) {
     objects.decal_count = 0;
     for (int c = 0; c < OBJECTS_GRID * OBJECTS_GRID; c++)
         objects.decal_bucket_count[c] = 0;
 }
 
-void objects_reseat(float x0, float z0, float x1, float z1) {
+void track_objects_reseat(float x0, float z0, float x1, float z1) {
     for (int i = 0; i < objects.statue_count; i++)
         if (inside(objects.statues[i].x, objects.statues[i].z, x0, z0, x1, z1)) reseat_statue(i);
     for (int i = 0; i < objects.billboard_count; i++) {
@@ -112,5 +102,5 @@ void objects_reseat(float x0, float z0, float x1, float z1) {
         if (inside(c->origin[0], c->origin[2], x0, z0, x1, z1))
             c->origin[1] = ground(c->origin[0], c->origin[2]);
     }
-    objects_grid_rebuild();
+    track_objects_grid_rebuild();
 }

@@ -17,7 +17,7 @@ namespace {
 const float TIC = 1.0f / 128;
 
 float uniform01(void) {
-    return (roost_random() >> 8) * (1.0f / 16777216.0f);
+    return (track_roost_random() >> 8) * (1.0f / 16777216.0f);
 }
 
 void hide(roost_particle *p) {
@@ -59,11 +59,11 @@ void show(roost_particle *p, const tiles_roost *t) {
 
 } // namespace
 
-void roost_seed(uint64_t seed) {
+void track_roost_seed(uint64_t seed) {
     roost.random = seed ? seed : 0x9e3779b97f4a7c15ull;
 }
 
-unsigned roost_random(void) {
+unsigned track_roost_random(void) {
     // xorshift64*: a generator only the roost draws from.
     uint64_t x = roost.random ? roost.random : 0x9e3779b97f4a7c15ull;
     x ^= x >> 12;
@@ -73,7 +73,7 @@ unsigned roost_random(void) {
     return (unsigned)((x * 0x2545F4914F6CDD1Dull) >> 32);
 }
 
-void roost_clear(void) {
+void track_roost_clear(void) {
     // Every particle of a made pool hides; the lists start over.
     if (roost.made)
         for (int i = 0; i < ROOST_POOL; i++)
@@ -85,27 +85,27 @@ void roost_clear(void) {
     roost.free_head = roost.made ? 0 : -1;
 }
 
-void roost_pool_create(void) {
+void track_roost_pool_create(void) {
     roost.made = 0;
     for (int i = 0; i < ROOST_POOL; i++) {
         roost_particle *p = &roost.pool[i];
         memset(p, 0, sizeof *p);
-        p->billboard = billboard_add(0, 0, 0, 0, 1, nullptr);
+        p->billboard = track_billboard_add(0, 0, 0, 0, 1, nullptr);
     }
     roost.made = 1;
     roost.live_head = -1;
-    roost_clear();
+    track_roost_clear();
 }
 
-int roost_limit(void) {
+int track_roost_limit(void) {
     int d = roost.density < 0 ? 0 : (roost.density > 1000 ? 1000 : roost.density);
-    return d / 100 + ((int)(roost_random() % 100) < d % 100 ? 1 : 0);
+    return d / 100 + ((int)(track_roost_random() % 100) < d % 100 ? 1 : 0);
 }
 
-void roost_emit(const bike_roost_contact *c, int limit, double max_angle, int tic) {
+void track_roost_emit(const roost_contact *c, int limit, double max_angle, int tic) {
     if (!roost.made || limit <= 0) return;
     for (int r = 0; r < TILES_ROOST_TYPES; r++) {
-        const tiles_roost *t = tiles_roost_get(c->tile, r);
+        const tiles_roost *t = track_tiles_roost_get(c->tile, r);
         if (!t || t->kind == 0) continue;
         if (!std::isfinite(t->count) || t->count <= 0) continue;
         double whole = floor(t->count);
@@ -158,7 +158,7 @@ void roost_emit(const bike_roost_contact *c, int limit, double max_angle, int ti
             }
         } else if (t->kind == 2) {
             float nrm[3];
-            terrain_normal((float)c->pos[0], (float)c->pos[2], nrm);
+            track_terrain_normal((float)c->pos[0], (float)c->pos[2], nrm);
             double w[3] = {c->wheel_vel[0], c->wheel_vel[1], c->wheel_vel[2]};
             double along = w[0] * nrm[0] + w[1] * nrm[1] + w[2] * nrm[2];
             for (int k = 0; k < 3; k++)
@@ -183,7 +183,8 @@ void roost_emit(const bike_roost_contact *c, int limit, double max_angle, int ti
     }
 }
 
-void roost_update(void) {
+void track_roost_update(void) {
+    if (!roost.made) return; // no pool, no particles
     int prev = -1;
     for (int i = roost.live_head; i >= 0;) {
         roost_particle *p = &roost.pool[i];
@@ -198,8 +199,8 @@ void roost_update(void) {
         int dead = 0;
         for (int k = 0; k < 3; k++)
             if (!std::isfinite(p->pos[k]) || !std::isfinite(p->vel[k])) dead = 1;
-        if (!dead && p->vel[1] < 0 && terrain_present() &&
-            p->pos[1] < terrain_height(p->pos[0], p->pos[2]))
+        if (!dead && p->vel[1] < 0 && track_terrain_present() &&
+            p->pos[1] < track_terrain_height(p->pos[0], p->pos[2]))
             dead = 1;
         if (!dead && p->billboard >= 0 && p->billboard < objects.billboard_count && t) {
             track_billboard *b = &objects.billboards[p->billboard];
@@ -226,8 +227,35 @@ void roost_update(void) {
     }
 }
 
-void roost_emit_queued(int tic) {
-    bike_roost_contact c;
-    while (bike_tire_roost_take(&c))
-        roost_emit(&c, c.rounds, c.cone, tic);
+enum { ROOST_QUEUE = 64 };
+static struct {
+    roost_contact items[ROOST_QUEUE];
+    int head, count;
+} roost_queue;
+
+void track_roost_queue_add(const roost_contact *c) {
+    if (roost_queue.count >= ROOST_QUEUE) {
+        roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
+        roost_queue.count--;
+    }
+    roost_queue.items[(roost_queue.head + roost_queue.count) % ROOST_QUEUE] = *c;
+    roost_queue.count++;
+}
+
+int track_roost_queue_take(roost_contact *out) {
+    if (roost_queue.count == 0) return 0;
+    *out = roost_queue.items[roost_queue.head];
+    roost_queue.head = (roost_queue.head + 1) % ROOST_QUEUE;
+    roost_queue.count--;
+    return 1;
+}
+
+void track_roost_queue_clear(void) {
+    roost_queue.head = roost_queue.count = 0;
+}
+
+void track_roost_emit_queued(int tic) {
+    roost_contact c;
+    while (track_roost_queue_take(&c))
+        track_roost_emit(&c, c.rounds, c.cone, tic);
 }

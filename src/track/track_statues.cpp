@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "data/data_save.h"
+#include "track/track_log.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
 
@@ -23,7 +25,7 @@ char *dup_name(const char *s) {
 }
 
 float ground(float x, float z) {
-    return terrain_present() ? terrain_height(x, z) : 0.0f;
+    return track_terrain_present() ? track_terrain_height(x, z) : 0.0f;
 }
 
 void upright(float a, float r[9]) {
@@ -33,7 +35,7 @@ void upright(float a, float r[9]) {
 }
 
 unsigned load_texture(const char *name) {
-    return name && track_render.texture_load ? track_render.texture_load(name) : 0;
+    return name && zv_frontend.texture_load ? zv_frontend.texture_load(name, 0) : 0;
 }
 
 // The texture's companion map (suffix "_norm" or "_spec"): the texture's name with its extension
@@ -65,20 +67,11 @@ unsigned companion(const char *texture, const char *model, const char *suffix) {
     return 0;
 }
 
-void sync_body(track_statue *s) {
-    bike_object *o = &s->body;
-    o->shape = s->shape;
-    o->pos[0] = s->x, o->pos[1] = s->y, o->pos[2] = s->z;
-    for (int k = 0; k < 9; k++)
-        o->rot[k] = s->rot[k];
-    o->body = 0;
-}
-
 const float GATE_HINGE = 0.5890486f;
 
 } // namespace
 
-float statue_orientation(float x, float z, float angle, float rot[9]) {
+float track_statue_orientation(float x, float z, float angle, float rot[9]) {
     if (angle >= 3.25f) {
         upright(0, rot);
         return exp2f(angle);
@@ -112,8 +105,8 @@ float statue_orientation(float x, float z, float angle, float rot[9]) {
     return 0;
 }
 
-int statue_add(float x, float y, float z, float angle, const char *model, const char *texture,
-               const char *shape) {
+int track_statue_add(float x, float y, float z, float angle, const char *model, const char *texture,
+                     const char *shape) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(angle))
         return -1;
     if (objects.statue_count == objects.statue_cap) {
@@ -134,19 +127,18 @@ int statue_add(float x, float y, float z, float angle, const char *model, const 
         s->spec = companion(s->texture, s->model, "_spec");
     }
     if (s->shape_name) {
-        s->shape = bike_shape_load(s->shape_name);
+        s->shape = data_shape_load(s->shape_name);
         if (!s->shape) track_message("Warning: missing shape file %.900s\n", s->shape_name);
     }
     s->x = x, s->z = z, s->height = y, s->angle = angle;
     s->y = ground(x, z) + y;
-    s->facing = statue_orientation(x, z, angle, s->rot);
+    s->facing = track_statue_orientation(x, z, angle, s->rot);
     memcpy(s->draw_rot, s->rot, sizeof s->rot);
-    s->body.touch_tic = -1;
-    sync_body(s);
+    s->touch_tic = -1;
     return index;
 }
 
-void statues_face_camera(const float camera[3], float lod_scale, float lod_bias) {
+void track_statues_face_camera(const float camera[3], float lod_scale, float lod_bias) {
     for (int i = 0; i < objects.statue_count; i++) {
         track_statue *s = &objects.statues[i];
         if (!(s->facing > 0)) continue;
@@ -157,19 +149,19 @@ void statues_face_camera(const float camera[3], float lod_scale, float lod_bias)
     }
 }
 
-int statue_gate_create(const char *model, const char *texture, const char *shape, float x, float y,
-                       float z, float angle) {
-    int i = statue_add(x, y, z, angle <= -2 * (float)M_PI ? angle : angle - 4 * (float)M_PI, model,
-                       texture, shape);
+int track_statue_gate_create(const char *model, const char *texture, const char *shape, float x,
+                             float y, float z, float angle) {
+    int i = track_statue_add(x, y, z, angle <= -2 * (float)M_PI ? angle : angle - 4 * (float)M_PI,
+                             model, texture, shape);
     if (i < 0) return -1;
     track_statue *s = &objects.statues[i];
     s->angle = angle;
     s->gate = 1;
-    statue_gate_turn(i, GATE_HINGE);
+    track_statue_gate_turn(i, GATE_HINGE);
     return i;
 }
 
-void statue_gate_turn(int index, float hinge) {
+void track_statue_gate_turn(int index, float hinge) {
     if (index < 0 || index >= objects.statue_count || !std::isfinite(hinge)) return;
     track_statue *s = &objects.statues[index];
     // The race turns the hinge by fall x 33.75 degrees; our gate's board stands upright at the
@@ -185,10 +177,9 @@ void statue_gate_turn(int index, float hinge) {
             s->rot[i * 3 + j] = yaw[i * 3] * pitch[j] + yaw[i * 3 + 1] * pitch[3 + j] +
                                 yaw[i * 3 + 2] * pitch[6 + j];
     memcpy(s->draw_rot, s->rot, sizeof s->rot);
-    sync_body(s);
 }
 
-int statues_parse(const char *text) {
+int track_statues_parse(const char *text) {
     int n = 0;
     const char *p = text;
     for (;;) {
@@ -200,26 +191,26 @@ int statues_parse(const char *text) {
             used <= 0)
             break;
         p += used;
-        int i = statue_add(x, y, z, a, model, tex, shape);
+        int i = track_statue_add(x, y, z, a, model, tex, shape);
         if (i < 0) break;
         objects.statues[i].from_file = 1;
         n++;
-        if (track_render.status) track_render.status("Loading statues");
+        if (zv_frontend.status) zv_frontend.status("Loading statues");
     }
     return n;
 }
 
-int statues_load(const char *dir) {
+int track_statues_load(const char *dir) {
     char name[OBJECTS_NAME_MAX];
     snprintf(name, sizeof name, "@%s/statues", dir ? dir : "");
-    char *text = file_to_string(name);
+    char *text = data_file_to_string(name);
     if (!text) return 0;
-    statues_parse(text);
+    track_statues_parse(text);
     zv_free(text);
     return 1;
 }
 
-char *statues_format(void) {
+char *track_statues_format(void) {
     size_t cap = 256, len = 0;
     char *out = (char *)zv_alloc(cap);
     out[0] = 0;
@@ -243,46 +234,37 @@ char *statues_format(void) {
 
 // Writes text to "@" + dir + "/" + file through a temporary file renamed over it.
 int objects_write_atomic(const char *dir, const char *file, const char *text) {
-    char name[OBJECTS_NAME_MAX], tmp[OBJECTS_NAME_MAX + 8];
+    char name[OBJECTS_NAME_MAX];
     snprintf(name, sizeof name, "@%s/%s", dir ? dir : "", file);
-    snprintf(tmp, sizeof tmp, "%s.tmp", name);
-    data_file *f = dir ? data_open(tmp, "wb") : nullptr;
-    if (!f) {
-        track_message("Can't open '%s'\n", file);
-        return 0;
-    }
-    int n = (int)strlen(text);
-    int ok = data_write(f, text, n) == n;
-    ok &= data_close(f);
-    if (ok) ok = data_rename(tmp, name);
+    int ok = dir && data_save_bytes(name, text, strlen(text));
     if (!ok) track_message("Can't open '%s'\n", file);
     return ok;
 }
 
-int statues_save(const char *dir) {
-    char *text = statues_format();
+int track_statues_save(const char *dir) {
+    char *text = track_statues_format();
     int ok = objects_write_atomic(dir, "statues", text);
     zv_free(text);
     return ok;
 }
 
-int objects_cell(float v) {
-    float size = terrain_present() ? terrain.extent : 0;
+int track_objects_cell(float v) {
+    float size = track_terrain_present() ? terrain.extent : 0;
     if (!(size > 0) || !std::isfinite(v)) return 0;
     float c = floorf((v / size - 0.125f) * (4.0f / 3.0f) * (float)OBJECTS_GRID);
     if (!(c >= 0)) return 0;
     return c > OBJECTS_GRID - 1 ? OBJECTS_GRID - 1 : (int)c;
 }
 
-void objects_grid_rebuild(void) {
+void track_objects_grid_rebuild(void) {
     for (int c = 0; c < OBJECTS_GRID * OBJECTS_GRID; c++)
         objects.grid_count[c] = 0;
     for (int i = 0; i < objects.statue_count; i++) {
         const track_statue *s = &objects.statues[i];
         if (!s->shape || s->shape->count <= 0) continue;
         float r = s->shape->bound;
-        int i0 = objects_cell(s->x - r), i1 = objects_cell(s->x + r);
-        int k0 = objects_cell(s->z - r), k1 = objects_cell(s->z + r);
+        int i0 = track_objects_cell(s->x - r), i1 = track_objects_cell(s->x + r);
+        int k0 = track_objects_cell(s->z - r), k1 = track_objects_cell(s->z + r);
         for (int k = k0; k <= k1; k++)
             for (int j = i0; j <= i1; j++) {
                 int c = k * OBJECTS_GRID + j;
@@ -296,10 +278,10 @@ void objects_grid_rebuild(void) {
     }
 }
 
-int objects_near(float x, float z, float reach, int *out, int max) {
+int track_objects_near(float x, float z, float reach, int *out, int max) {
     int n = 0;
-    int i0 = objects_cell(x - reach), i1 = objects_cell(x + reach);
-    int k0 = objects_cell(z - reach), k1 = objects_cell(z + reach);
+    int i0 = track_objects_cell(x - reach), i1 = track_objects_cell(x + reach);
+    int k0 = track_objects_cell(z - reach), k1 = track_objects_cell(z + reach);
     for (int k = k0; k <= k1; k++)
         for (int j = i0; j <= i1; j++) {
             int c = k * OBJECTS_GRID + j;

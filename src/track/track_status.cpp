@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/zv_frontend.h"
 #include "platform/platform.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 
 static struct {
     char text[128];
@@ -54,7 +55,7 @@ void track_status_show(const char *text) {
     status.last_show = now;
     status.have_last = 1;
     snprintf(status.text, sizeof status.text, "%s", text);
-    if (track_render.status) track_render.status(status.text);
+    if (zv_frontend.status) zv_frontend.status(status.text);
 }
 
 void track_status_begin(const char *name) {
@@ -90,7 +91,7 @@ void track_status_done(const char *name) {
 
 void track_pump(void) {
     int redraw = track_status_due(&status.last_pump, &status.have_pump, 0.0625);
-    if (track_render.pump) track_render.pump(redraw);
+    if (zv_frontend.pump) zv_frontend.pump(redraw);
 }
 
 double track_status_max_delay(const char **text) {

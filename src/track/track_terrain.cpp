@@ -6,24 +6,24 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
-#include "track/track_hooks.h"
+#include "base/zv_frontend.h"
 #include "track/track_tiles.h"
 
 terrain_state terrain;
 
-int terrain_present(void) {
+int track_terrain_present(void) {
     return terrain.heights != nullptr;
 }
 
-void terrain_free(void) {
-    tiles_free();
-    if (track_render.texture_delete) {
-        if (terrain.height_texture) track_render.texture_delete(terrain.height_texture);
-        if (terrain.light_texture) track_render.texture_delete(terrain.light_texture);
+void track_terrain_free(void) {
+    track_tiles_free();
+    if (zv_frontend.texture_delete) {
+        if (terrain.height_texture) zv_frontend.texture_delete(terrain.height_texture);
+        if (terrain.light_texture) zv_frontend.texture_delete(terrain.light_texture);
         for (int l = 0; l < TERRAIN_DETAIL_SLOTS; l++)
             for (int t = 0; t < 3; t++)
                 if (terrain.detail[l].textures[t])
-                    track_render.texture_delete(terrain.detail[l].textures[t]);
+                    zv_frontend.texture_delete(terrain.detail[l].textures[t]);
     }
     zv_free(terrain.heights);
     zv_free(terrain.loaded_heights);
@@ -34,11 +34,11 @@ void terrain_free(void) {
 }
 
 // Sets the size fields and allocates the tables (zeroed). Returns 0 for bad parameters.
-int terrain_alloc(int n, float spacing) {
+int track_terrain_alloc(int n, float spacing) {
     if (n < TERRAIN_MIN_EXP || n > TERRAIN_MAX_EXP || !(spacing >= TERRAIN_MIN_SPACING) ||
         !(spacing <= TERRAIN_MAX_SPACING))
         return 0;
-    terrain_free();
+    track_terrain_free();
     terrain.size_exp = n;
     terrain.size = (1 << (n + 1)) + 1;
     terrain.spacing = spacing;
@@ -58,7 +58,7 @@ int terrain_alloc(int n, float spacing) {
     return 1;
 }
 
-void terrain_update_range(void) {
+void track_terrain_update_range(void) {
     size_t cells = (size_t)terrain.size * (size_t)terrain.size;
     if (!terrain.heights || cells == 0) return;
     float lo = terrain.heights[0], hi = terrain.heights[0];
@@ -71,20 +71,20 @@ void terrain_update_range(void) {
     terrain.top = hi;
 }
 
-int terrain_create(int n, float spacing, const float *heights) {
-    if (!terrain_alloc(n, spacing)) return 0;
+int track_terrain_create(int n, float spacing, const float *heights) {
+    if (!track_terrain_alloc(n, spacing)) return 0;
     size_t cells = (size_t)terrain.size * (size_t)terrain.size;
     if (heights) {
         for (size_t i = 0; i < cells; i++)
             if (!(std::fabs(heights[i]) <= TERRAIN_MAX_HEIGHT)) {
-                terrain_free();
+                track_terrain_free();
                 return 0;
             }
         memcpy(terrain.heights, heights, cells * sizeof(float));
     }
     memcpy(terrain.loaded_heights, terrain.heights, cells * sizeof(float));
-    terrain_update_range();
-    tiles_set_default_table();
+    track_terrain_update_range();
+    track_tiles_set_default_table();
     return 1;
 }
 
@@ -129,7 +129,7 @@ static inline int terrain_cell_at(float x, float z, terrain_cell *c) {
     return 1;
 }
 
-float terrain_height(float x, float z) {
+float track_terrain_height(float x, float z) {
     terrain_cell c;
     if (!terrain_cell_at(x, z, &c)) return 0.0f;
     double fu = c.fu, fw = c.fw, h;
@@ -147,7 +147,7 @@ float terrain_height(float x, float z) {
     return (float)h;
 }
 
-void terrain_normal(float x, float z, float out[3]) {
+void track_terrain_normal(float x, float z, float out[3]) {
     terrain_cell c;
     if (!terrain_cell_at(x, z, &c)) {
         out[0] = 0.0f;
@@ -181,7 +181,7 @@ void terrain_normal(float x, float z, float out[3]) {
     out[2] = (float)(-dz * s);
 }
 
-void terrain_mark_changed(int i0, int k0, int i1, int k1) {
+void track_terrain_mark_changed(int i0, int k0, int i1, int k1) {
     if (!terrain.changed) return;
     i0 = terrain_clamp_index(i0);
     i1 = terrain_clamp_index(i1);
@@ -212,14 +212,14 @@ void terrain_mark_changed(int i0, int k0, int i1, int k1) {
     terrain.change_counter++;
 }
 
-int terrain_block_changed(int bi, int bk) {
+int track_terrain_block_changed(int bi, int bk) {
     if (!terrain.changed || bi < 0 || bk < 0 || bi >= terrain.blocks || bk >= terrain.blocks)
         return 0;
     int bit = bi + bk * terrain.blocks;
     return (terrain.changed[bit >> 3] >> (bit & 7)) & 1;
 }
 
-int terrain_sync(int budget) {
+int track_terrain_sync(int budget) {
     if (!terrain.changed || budget <= 0) return 0;
     int total = terrain.blocks * terrain.blocks;
     int done = 0;
@@ -230,20 +230,20 @@ int terrain_sync(int budget) {
         if (!((terrain.changed[bit >> 3] >> (bit & 7)) & 1)) continue;
         terrain.changed[bit >> 3] &= (uint8_t) ~(1u << (bit & 7));
         done++;
-        if (terrain.height_texture && track_render.height_texture_update) {
+        if (terrain.height_texture && zv_frontend.height_texture_update) {
             int x = (bit % terrain.blocks) * TERRAIN_BLOCK;
             int y = (bit / terrain.blocks) * TERRAIN_BLOCK;
             int w = cells - x < TERRAIN_BLOCK ? cells - x : TERRAIN_BLOCK;
             int h = cells - y < TERRAIN_BLOCK ? cells - y : TERRAIN_BLOCK;
             if (w > 0 && h > 0)
-                track_render.height_texture_update(terrain.height_texture,
-                                                   terrain.heights + x + (size_t)y * terrain.size,
-                                                   terrain.size, x, y, w, h);
+                zv_frontend.height_texture_update(terrain.height_texture,
+                                                  terrain.heights + x + (size_t)y * terrain.size,
+                                                  terrain.size, x, y, w, h);
         }
     }
     return done;
 }
 
-void terrain_sync_all(void) {
-    if (terrain.changed) terrain_sync(terrain.blocks * terrain.blocks);
+void track_terrain_sync_all(void) {
+    if (terrain.changed) track_terrain_sync(terrain.blocks * terrain.blocks);
 }

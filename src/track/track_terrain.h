@@ -52,34 +52,34 @@ extern terrain_state terrain;
 extern int terrain_texture_detail;
 
 // Loads the terrain of a track directory given as "@" + directory. 1 ok; 0 with everything freed.
-int terrain_load(const char *dir);
+int track_terrain_load(const char *dir);
 // Frees everything (tile tables included), deletes the textures, leaves the state empty.
-void terrain_free(void);
+void track_terrain_free(void);
 // Builds a terrain in memory (tests, tools): exponent n (1..12), spacing s within the limits, and
 // (2^(n+1)+1)^2 heights in grid order, or null for flat ground at 0. The tile map is all type 0
 // and one default ground type is supplied. Frees any previous terrain. 1 ok, 0 bad arguments
 // (a height that is not finite or beyond TERRAIN_MAX_HEIGHT included).
-int terrain_create(int n, float spacing, const float *heights);
+int track_terrain_create(int n, float spacing, const float *heights);
 // Sets the size fields and allocates zeroed tables for exponent n and spacing s; 0 (and nothing
 // allocated) when n is outside 1..12 or s is outside TERRAIN_MIN_SPACING..TERRAIN_MAX_SPACING.
-int terrain_alloc(int n, float spacing);
+int track_terrain_alloc(int n, float spacing);
 // 1 when a terrain is loaded or created.
-int terrain_present(void);
+int track_terrain_present(void);
 
 // Height at (x, z); outside the grid the edge heights continue. Non-finite or far coordinates
 // are clamped onto the edge.
-float terrain_height(float x, float z);
+float track_terrain_height(float x, float z);
 // Upward normal of the ground triangle under (x, z), not normalised, y component s^2.
-void terrain_normal(float x, float z, float out[3]);
+void track_terrain_normal(float x, float z, float out[3]);
 
 // Sets up the detail levels of the ground texture for the current grid (logged per level).
-void terrain_make_detail_levels(void);
+void track_terrain_make_detail_levels(void);
 // Recomputes top and bottom from the heights.
-void terrain_update_range(void);
+void track_terrain_update_range(void);
 // Marks the blocks holding elements (i0..i1, k0..k1) as changed and counts the change; indices
 // are clamped onto the grid.
-void terrain_mark_changed(int i0, int k0, int i1, int k1);
-int terrain_block_changed(int bi, int bk);
+void track_terrain_mark_changed(int i0, int k0, int i1, int k1);
+int track_terrain_block_changed(int bi, int bk);
 // Brings up to budget changed blocks into the height texture; returns how many were synced.
-int terrain_sync(int budget);
-void terrain_sync_all(void);
+int track_terrain_sync(int budget);
+void track_terrain_sync_all(void);

@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "base/zv_sha1.h"
 #include "data/data_file.h"
 #include "data/data_image.h"
-#include "track/track_hooks.h"
+#include "track/track_budget.h"
+#include "track/track_log.h"
+#include "track/track_objects.h"
 #include "track/track_status.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -124,7 +127,16 @@ static int terrain_read_heightfield(const char *dir) {
                   (double)bottom, (double)top, (double)TERRAIN_MAX_HEIGHT);
         return 0;
     }
-    terrain_alloc(n, s);
+    // What the grid takes is asked of the track's budget before any of it is allocated: a
+    // header of a few bytes may ask for gigabytes.
+    uint64_t side = ((uint64_t)1 << (n + 1)) + 1, cells_n = side * side;
+    uint64_t kept = cells_n * (2 * sizeof(float) + 1) + ((uint64_t)1 << (2 * n));
+    if (!track_budget_set(TRACK_BUDGET_GROUND, "its height field", kept + cells_n * 2)) {
+        data_close(f);
+        track_message("Error reading heights");
+        return 0;
+    }
+    track_terrain_alloc(n, s);
     track_status_begin("Loading heights");
     size_t cells = (size_t)terrain.size * terrain.size;
     uint16_t *samples = (uint16_t *)zv_alloc(cells * sizeof(uint16_t));
@@ -136,19 +148,19 @@ static int terrain_read_heightfield(const char *dir) {
     data_close(f);
     if (!ok) {
         zv_free(samples);
+        track_budget_clear(TRACK_BUDGET_GROUND);
         track_message("Error reading heights");
         return 0;
     }
     terrain_samples_to_heights(samples, bottom, top);
     zv_free(samples);
+    track_budget_set(TRACK_BUDGET_GROUND, "its height field", kept);
     memcpy(terrain.loaded_heights, terrain.heights, cells * sizeof(float));
-    terrain_update_range();
+    track_terrain_update_range();
     int cells_side = terrain.size - 1;
-    if (track_render.height_texture_create)
-        terrain.height_texture = track_render.height_texture_create(terrain.heights, terrain.size,
-                                                                    cells_side, cells_side);
-    if (track_render.terrain_uniforms)
-        track_render.terrain_uniforms(terrain.spacing, 1.0f / (float)cells_side);
+    if (zv_frontend.height_texture_create)
+        terrain.height_texture = zv_frontend.height_texture_create(terrain.heights, terrain.size,
+                                                                   cells_side, cells_side);
     track_status_done("Loading heights");
     track_status_done("Loading terrain");
     return 1;
@@ -180,13 +192,13 @@ static int terrain_read_shadows(const char *dir) {
         data_image_free(&img);
     }
     int cells_side = terrain.size - 1;
-    if (track_render.light_texture_create)
-        terrain.light_texture = track_render.light_texture_create(terrain.light_map, terrain.size,
-                                                                  cells_side, cells_side);
+    if (zv_frontend.light_texture_create)
+        terrain.light_texture = zv_frontend.light_texture_create(terrain.light_map, terrain.size,
+                                                                 cells_side, cells_side);
     track_status_done("Loading shadows");
-    if (track_verbose && track_render.texture_memory)
+    if (track_verbose && zv_frontend.texture_memory)
         track_log("%lu bytes texture memory used before ground tiles loaded\n",
-                  track_render.texture_memory());
+                  zv_frontend.texture_memory());
     return 1;
 }
 
@@ -197,7 +209,7 @@ static int terrain_read_tiles(const char *dir) {
     data_file *f = data_open(name, "rb");
     int ok;
     if (f) {
-        ok = tiles_load_tileinfo(f);
+        ok = track_tiles_load_tileinfo(f);
         data_close(f);
         if (!ok) track_message("Error reading tileinfo");
     } else {
@@ -207,15 +219,15 @@ static int terrain_read_tiles(const char *dir) {
             track_message("Can't open '%.950s'", name);
             return 0;
         }
-        ok = tiles_load_texturelist(f);
+        ok = track_tiles_load_texturelist(f);
         data_close(f);
         if (!ok) track_message("Error reading textures");
     }
     if (!ok) return 0;
     track_status_done("Loading tileinfo");
-    if (track_verbose && track_render.texture_memory)
+    if (track_verbose && zv_frontend.texture_memory)
         track_log("%lu bytes texture memory used after ground tiles loaded\n",
-                  track_render.texture_memory());
+                  zv_frontend.texture_memory());
 
     track_status_begin("Loading tilemap");
     snprintf(name, sizeof name, "%s/tilemap", dir);
@@ -224,7 +236,7 @@ static int terrain_read_tiles(const char *dir) {
         track_message("Can't open '%.950s'", name);
         return 0;
     }
-    ok = tilemap_load(f);
+    ok = track_tilemap_load(f);
     data_close(f);
     if (!ok) return 0;
     track_status_done("Loading tilemap");
@@ -235,7 +247,7 @@ static int terrain_read_tiles(const char *dir) {
 static void terrain_detail_textures(terrain_detail_level *level, const uint8_t *pattern, int t) {
     for (int i = 0; i < 3; i++)
         level->textures[i] =
-            track_render.rgb_texture_create ? track_render.rgb_texture_create(pattern, t) : 0;
+            zv_frontend.rgb_texture_create ? zv_frontend.rgb_texture_create(pattern, t) : 0;
 }
 
 static uint8_t *terrain_test_pattern(int t) {
@@ -256,7 +268,7 @@ static uint8_t *terrain_test_pattern(int t) {
     return rgb;
 }
 
-void terrain_make_detail_levels(void) {
+void track_terrain_make_detail_levels(void) {
     int k =
         terrain_texture_detail < 0 ? 0 : (terrain_texture_detail > 5 ? 5 : terrain_texture_detail);
     int t = 128 << k;
@@ -276,7 +288,7 @@ void terrain_make_detail_levels(void) {
     if (c0 < terrain.size) coverage[levels++] = c0;
     if (c1 < terrain.size) coverage[levels++] = c1;
     coverage[levels++] = terrain.size - 1;
-    uint8_t *pattern = track_render.rgb_texture_create ? terrain_test_pattern(t) : nullptr;
+    uint8_t *pattern = zv_frontend.rgb_texture_create ? terrain_test_pattern(t) : nullptr;
     for (int l = 0; l < levels; l++) {
         terrain.detail[l].coverage = coverage[l];
         terrain_detail_textures(&terrain.detail[l], pattern, t);
@@ -288,16 +300,16 @@ void terrain_make_detail_levels(void) {
     zv_free(pattern);
 }
 
-int terrain_load(const char *dir) {
-    terrain_free();
+int track_terrain_load(const char *dir) {
+    track_terrain_free();
     track_status_begin("Loading terrain");
     if (!terrain_read_heightfield(dir) || !terrain_read_shadows(dir) || !terrain_read_tiles(dir)) {
-        terrain_free();
+        track_terrain_free();
         return 0;
     }
     track_status_begin("Creating terrain texture pyramid");
-    terrain_make_detail_levels();
+    track_terrain_make_detail_levels();
     track_status_done("Creating terrain texture pyramid");
-    if (track_steps.decals_load) track_steps.decals_load(dir);
+    track_objects_decals_load(dir);
     return 1;
 }

@@ -21,14 +21,14 @@ size_t cells(const terrain_state *t) {
 
 } // namespace
 
-uint16_t terrain_sample(const terrain_state *t, float h) {
+uint16_t track_terrain_sample(const terrain_state *t, float h) {
     double range = (double)t->top - (double)t->bottom;
     if (!(range > 0)) return 0;
     double v = ((double)h - t->bottom) / range * 65535.0 + 0.5;
     return (uint16_t)(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-uint8_t *terrain_encode_hf(const terrain_state *t, size_t *len) {
+uint8_t *track_terrain_encode_hf(const terrain_state *t, size_t *len) {
     if (!t->heights) return nullptr;
     char header[128];
     int hl = snprintf(header, sizeof header, "%d %.9g %.9g %.9g\n:", t->size_exp,
@@ -37,7 +37,7 @@ uint8_t *terrain_encode_hf(const terrain_state *t, size_t *len) {
     memcpy(out, header, (size_t)hl);
     uint8_t *p = out + hl;
     for (size_t i = 0; i < cells(t); i++) {
-        uint16_t v = terrain_sample(t, t->heights[i]);
+        uint16_t v = track_terrain_sample(t, t->heights[i]);
         *p++ = (uint8_t)(v & 0xff);
         *p++ = (uint8_t)(v >> 8);
     }
@@ -45,19 +45,19 @@ uint8_t *terrain_encode_hf(const terrain_state *t, size_t *len) {
     return out;
 }
 
-int terrain_encode_png(const terrain_state *t, uint8_t **out, size_t *len) {
+int track_terrain_encode_png(const terrain_state *t, uint8_t **out, size_t *len) {
     if (!t->heights) return 0;
     data_image img = {};
     if (!data_image_alloc(&img, t->size, t->size, 1, 16)) return 0;
     uint16_t *px = (uint16_t *)img.pixels;
     for (size_t i = 0; i < cells(t); i++)
-        px[i] = terrain_sample(t, t->heights[i]);
+        px[i] = track_terrain_sample(t, t->heights[i]);
     int ok = data_image_encode_png(&img, out, len);
     data_image_free(&img);
     return ok;
 }
 
-uint8_t *terrain_encode_shadows(const terrain_state *t, size_t *len) {
+uint8_t *track_terrain_encode_shadows(const terrain_state *t, size_t *len) {
     if (!t->light_map) return nullptr;
     char header[64];
     int hl = snprintf(header, sizeof header, "P5\n%d %d\n255\n", t->size, t->size);
@@ -69,7 +69,7 @@ uint8_t *terrain_encode_shadows(const terrain_state *t, size_t *len) {
     return out;
 }
 
-uint8_t *terrain_encode_tilemap(const terrain_state *t, size_t *len) {
+uint8_t *track_terrain_encode_tilemap(const terrain_state *t, size_t *len) {
     if (!t->tile_map) return nullptr;
     size_t n = (size_t)1 << (2 * t->size_exp);
     uint8_t *out = (uint8_t *)zv_alloc(n);
@@ -78,11 +78,11 @@ uint8_t *terrain_encode_tilemap(const terrain_state *t, size_t *len) {
     return out;
 }
 
-int terrain_shade_reach(const terrain_state *t) {
+int track_terrain_shade_reach(const terrain_state *t) {
     return t->spacing > 0 ? (int)std::ceil(SHADE_REACH / t->spacing) + 1 : 0;
 }
 
-void terrain_shade(terrain_state *t, const float sun[3], int i0, int k0, int i1, int k1) {
+void track_terrain_shade(terrain_state *t, const float sun[3], int i0, int k0, int i1, int k1) {
     if (!t->heights || !t->light_map) return;
     int size = t->size, last = size - 1;
     i0 = std::clamp(i0, 0, last), i1 = std::clamp(i1, 0, last);

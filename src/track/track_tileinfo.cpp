@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "base/zv_alloc.h"
+#include "base/zv_frontend.h"
 #include "data/data_file.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -25,12 +26,11 @@ struct tileinfo_current {
 
 // Texture handle by name through the drawing code; 0 headless.
 static unsigned tiles_load_texture(const char *name) {
-    if (track_render.ground_texture_load) return track_render.ground_texture_load(name);
-    return track_render.texture_load ? track_render.texture_load(name) : 0;
+    return zv_frontend.texture_load ? zv_frontend.texture_load(name, 1) : 0;
 }
 
 static void tileinfo_reset(tileinfo_current *c, unsigned roost_texture) {
-    tiles_default_type(&c->type);
+    track_tiles_default_type(&c->type);
     for (int r = 0; r < TILES_ROOST_TYPES; r++)
         c->type.roost[r].texture = roost_texture;
     c->texture_name[0] = 0;
@@ -320,22 +320,22 @@ static int tileinfo_line(char *line, tileinfo_current *c, tiles_type *table, cha
 // Installs a parsed table and computes the transition codes; frees the kept names.
 static void tiles_install(tiles_type *table, char **names, int count) {
     for (int t = 0; t < count; t++)
-        table[t].transition = tiles_transition_code(names, count, t);
+        table[t].transition = track_tiles_transition_code(names, count, t);
     for (int t = 0; t < count; t++)
         zv_free(names[t]);
-    tiles_free();
+    track_tiles_free();
     if (count == 0) {
         // Every later lookup expects a type: an empty table gets one default ground.
         zv_free(table);
         track_message("tileinfo warning: no ground types, using a default one\n");
-        tiles_set_default_table();
+        track_tiles_set_default_table();
         return;
     }
     tiles.types = table;
     tiles.count = count;
 }
 
-int tiles_load_tileinfo(data_file *f) {
+int track_tiles_load_tileinfo(data_file *f) {
     tiles_type *table = (tiles_type *)zv_alloc(sizeof(tiles_type) * TILES_MAX_TYPES);
     char **names = (char **)zv_alloc_zeroed(TILES_MAX_TYPES, sizeof(char *));
     tileinfo_current *cur = (tileinfo_current *)zv_alloc(sizeof(tileinfo_current));
@@ -352,7 +352,7 @@ int tiles_load_tileinfo(data_file *f) {
     return 1;
 }
 
-int tiles_load_texturelist(data_file *f) {
+int track_tiles_load_texturelist(data_file *f) {
     tiles_type *table = (tiles_type *)zv_alloc(sizeof(tiles_type) * TILES_MAX_TYPES);
     char **names = (char **)zv_alloc_zeroed(TILES_MAX_TYPES, sizeof(char *));
     unsigned roost_texture = tiles_load_texture("@roost.png");
@@ -379,7 +379,7 @@ int tiles_load_texturelist(data_file *f) {
         while (len > 0 && (s[len - 1] == '\n' || s[len - 1] == '\r'))
             s[--len] = 0;
         tiles_type *t = &table[count];
-        tiles_default_type(t);
+        track_tiles_default_type(t);
         for (int i = 0; i < TILES_CURVE_POINTS; i++) {
             t->friction_coef[i] = coef;
             t->friction_speed[i] = i == 0 ? 1.0f : TILES_FRICTION_EMPTY;
@@ -404,7 +404,7 @@ int tiles_load_texturelist(data_file *f) {
     return 1;
 }
 
-int tilemap_load(data_file *f) {
+int track_tilemap_load(data_file *f) {
     if (!terrain.tile_map || terrain.size_exp < 1) return 0;
     int side = 1 << terrain.size_exp;
     int total = side * side;

@@ -9,7 +9,7 @@
 
 tiles_state tiles;
 
-void tiles_default_type(tiles_type *t) {
+void track_tiles_default_type(tiles_type *t) {
     memset(t, 0, sizeof *t);
     for (int i = 0; i < TILES_CURVE_POINTS; i++) {
         t->friction_speed[i] = TILES_FRICTION_EMPTY;
@@ -67,16 +67,16 @@ void tiles_default_type(tiles_type *t) {
     e->limit_count = 1;
 }
 
-void tiles_free(void) {
+void track_tiles_free(void) {
     zv_free(tiles.types);
     tiles.types = nullptr;
     tiles.count = 0;
 }
 
-void tiles_set_default_table(void) {
-    tiles_free();
+void track_tiles_set_default_table(void) {
+    track_tiles_free();
     tiles.types = (tiles_type *)zv_alloc(sizeof(tiles_type));
-    tiles_default_type(&tiles.types[0]);
+    track_tiles_default_type(&tiles.types[0]);
     tiles.types[0].roost[0].kind = 1;
     tiles.types[0].transition = 0;
     tiles.count = 1;
@@ -89,7 +89,7 @@ static inline int tiles_index(float v, int last) {
     return c > last ? last : (int)c;
 }
 
-int tile_at(float x, float z) {
+int track_tile_at(float x, float z) {
     if (!terrain.tile_map || terrain.size_exp < 1 || !(terrain.double_spacing > 0)) return 0;
     int side = 1 << terrain.size_exp;
     int c = tiles_index(x, side - 1);
@@ -97,7 +97,7 @@ int tile_at(float x, float z) {
     return terrain.tile_map[c + r * side];
 }
 
-const tiles_type *tiles_type_get(int type) {
+const tiles_type *track_tiles_type_get(int type) {
     static tiles_type fallback;
     static int fallback_ready;
     if (tiles.count > 0 && tiles.types) {
@@ -105,18 +105,18 @@ const tiles_type *tiles_type_get(int type) {
         return &tiles.types[type];
     }
     if (!fallback_ready) {
-        tiles_default_type(&fallback);
+        track_tiles_default_type(&fallback);
         fallback_ready = 1;
     }
     return &fallback;
 }
 
-const tiles_type *tiles_type_at(float x, float z) {
-    return tiles_type_get(tile_at(x, z));
+const tiles_type *track_tiles_type_at(float x, float z) {
+    return track_tiles_type_get(track_tile_at(x, z));
 }
 
-float tiles_friction(int type, float v) {
-    const tiles_type *t = tiles_type_get(type);
+float track_tiles_friction(int type, float v) {
+    const tiles_type *t = track_tiles_type_get(type);
     const float *sp = t->friction_speed, *co = t->friction_coef;
     if (sp[0] == TILES_FRICTION_EMPTY || !(v >= sp[0])) return co[0];
     int k = 1;
@@ -138,8 +138,8 @@ float tiles_friction(int type, float v) {
     return (float)(co[k - 1] + f * (co[k] - co[k - 1]));
 }
 
-void tiles_roll_resist(int type, float v, float *light, float *full) {
-    const tiles_type *t = tiles_type_get(type);
+void track_tiles_roll_resist(int type, float v, float *light, float *full) {
+    const tiles_type *t = track_tiles_type_get(type);
     const float *sp = t->roll_speed;
     if (sp[0] == TILES_ROLL_EMPTY || !(v >= sp[0])) {
         *light = t->roll_light[0];
@@ -162,26 +162,26 @@ void tiles_roll_resist(int type, float v, float *light, float *full) {
     *full = (float)(t->roll_full[k - 1] + f * (t->roll_full[k] - t->roll_full[k - 1]));
 }
 
-int tiles_slip_function(int type) {
-    return tiles_type_get(type)->slip_function;
+int track_tiles_slip_function(int type) {
+    return track_tiles_type_get(type)->slip_function;
 }
 
-const tiles_roost *tiles_roost_get(int type, int index) {
+const tiles_roost *track_tiles_roost_get(int type, int index) {
     if (index < 0 || index >= TILES_ROOST_TYPES) index = 0;
-    return &tiles_type_get(type)->roost[index];
+    return &track_tiles_type_get(type)->roost[index];
 }
 
-const tiles_erosion *tiles_erosion_get(int type) {
-    return &tiles_type_get(type)->erosion;
+const tiles_erosion *track_tiles_erosion_get(int type) {
+    return &track_tiles_type_get(type)->erosion;
 }
-unsigned tiles_texture(int type) {
-    return tiles_type_get(type)->texture;
+unsigned track_tiles_texture(int type) {
+    return track_tiles_type_get(type)->texture;
 }
-int32_t tiles_transition(int type) {
-    return tiles_type_get(type)->transition;
+int32_t track_tiles_transition(int type) {
+    return track_tiles_type_get(type)->transition;
 }
-const char *tiles_name(int type) {
-    return tiles_type_get(type)->name;
+const char *track_tiles_name(int type) {
+    return track_tiles_type_get(type)->name;
 }
 
 // Index of the first name that is `base` (len characters) followed by '.', or -1.
@@ -194,7 +194,7 @@ static int tiles_find_base(const char *const *names, int count, const char *base
     return -1;
 }
 
-int32_t tiles_transition_code(const char *const *names, int count, int t) {
+int32_t track_tiles_transition_code(const char *const *names, int count, int t) {
     int32_t self = (int32_t)(((uint32_t)t << 16) | ((uint32_t)t << 8));
     const char *name = (t >= 0 && t < count) ? names[t] : nullptr;
     if (!name) return self;

@@ -63,35 +63,35 @@ struct tiles_state {
 extern tiles_state tiles;
 
 // Type-table readers over an open file; both return 1 (problems are warnings).
-int tiles_load_tileinfo(data_file *f);
-int tiles_load_texturelist(data_file *f);
+int track_tiles_load_tileinfo(data_file *f);
+int track_tiles_load_texturelist(data_file *f);
 // Reads 4^n bytes of tile map into terrain.tile_map, clamping each to the type count - 1.
-int tilemap_load(data_file *f);
+int track_tilemap_load(data_file *f);
 // Frees the type table (the terrain's tile map stays with the terrain).
-void tiles_free(void);
+void track_tiles_free(void);
 // One type with every default, as tileinfo's current record starts; name left empty.
-void tiles_default_type(tiles_type *t);
-// Replaces the table with one default type (terrain_create, and tracks without any addtile).
-void tiles_set_default_table(void);
+void track_tiles_default_type(tiles_type *t);
+// Replaces the table with one default type (track_terrain_create, and tracks without any addtile).
+void track_tiles_set_default_table(void);
 
 // Type number under (x, z): 0 when nothing is loaded; non-finite or far coordinates clamp.
-int tile_at(float x, float z);
+int track_tile_at(float x, float z);
 // The type record; out-of-range numbers give type 0 (or a built-in default with no table).
-const tiles_type *tiles_type_get(int type);
-const tiles_type *tiles_type_at(float x, float z);
+const tiles_type *track_tiles_type_get(int type);
+const tiles_type *track_tiles_type_at(float x, float z);
 
 // Friction coefficient of a type at argument speed v (the slip function picks the
 // interpolation: 1 and 2 linear, others in squared speed).
-float tiles_friction(int type, float v);
+float track_tiles_friction(int type, float v);
 // Rolling resistance of a type at speed v along the ground: the (light, full) pair.
-void tiles_roll_resist(int type, float v, float *light, float *full);
-int tiles_slip_function(int type);
-const tiles_roost *tiles_roost_get(int type, int index);
-const tiles_erosion *tiles_erosion_get(int type);
-unsigned tiles_texture(int type);
-int32_t tiles_transition(int type);
-const char *tiles_name(int type);
+void track_tiles_roll_resist(int type, float v, float *light, float *full);
+int track_tiles_slip_function(int type);
+const tiles_roost *track_tiles_roost_get(int type, int index);
+const tiles_erosion *track_tiles_erosion_get(int type);
+unsigned track_tiles_texture(int type);
+int32_t track_tiles_transition(int type);
+const char *track_tiles_name(int type);
 
 // Transition code of texture name `names[t]` among `names[0..count-1]` (names without '@' and
 // directory). Exposed for the editor and tests.
-int32_t tiles_transition_code(const char *const *names, int count, int t);
+int32_t track_tiles_transition_code(const char *const *names, int count, int t);

@@ -41,7 +41,7 @@ void set_screen(int width, int height) {
     float fov = (float)settings_number(SETTINGS_FOV);
     if (!(fov >= 10 && fov <= 170)) fov = 110;
     camera_projection p =
-        camera_projection_for(width > 0 ? width : 1, height > 0 ? height : 1, fov, 1, 2);
+        render_camera_projection_for(width > 0 ? width : 1, height > 0 ? height : 1, fov, 1, 2);
     scr.w = p.h;
     scr.h = p.v;
     zvglViewport(0, 0, width, height);
@@ -283,9 +283,9 @@ void draw_lean(int slot, const bike_record *b) {
         return;
     float pos[3], rot[12];
     frame_pose(b, pos, rot);
-    if (!finite_all(pos, 3) || !finite_all(rot, 12) || !terrain_present()) return;
+    if (!finite_all(pos, 3) || !finite_all(rot, 12) || !track_terrain_present()) return;
     float n[3];
-    terrain_normal(pos[0], pos[2], n);
+    track_terrain_normal(pos[0], pos[2], n);
     // Into the frame's axes (the rotation's columns).
     float local[3];
     for (int c = 0; c < 3; c++)
@@ -311,7 +311,7 @@ void marker(float x, float y, float half, float r, float g, float b) {
 }
 
 void draw_map(int slot) {
-    if (!hud.map_texture || !terrain_present() || !(terrain.extent > 0)) return;
+    if (!hud.map_texture || !track_terrain_present() || !(terrain.extent > 0)) return;
     float scale = (float)settings_number(SETTINGS_MAP_SCALE);
     if (!(scale >= 0.125f)) scale = 0.125f;
     if (scale > 8) scale = 8;
@@ -589,11 +589,11 @@ void hud_draw_ticker(int width, int height) {
 }
 
 void hud_draw_view(int view_mode, int width, int height) {
-    if (!view_draw(view_mode, width, height)) return;
+    if (!render_view_draw(view_mode, width, height)) return;
     zvglDisable(GL_DEPTH_TEST);
     hud_draw_name_tags();
     zvglEnable(GL_DEPTH_TEST);
-    view_draw_finish(width, height);
+    render_view_draw_finish(width, height);
     // A menu over the race takes the screen: tags would stand among its rows.
     if (ui_menu.page == UI_PAGE_NONE) hud_draw_name_tag_labels(width, height);
     if (render_view.filming) hud_draw_ticker(width, height);
@@ -620,7 +620,7 @@ void hud_map_load(const char *dir) {
     char name[1100];
     snprintf(name, sizeof name, "%s/map.png", dir);
     // No map.png, no map: only a picture that is there is asked for.
-    if (!file_index_exists(name)) return;
+    if (!data_index_exists(name)) return;
     snprintf(name, sizeof name, "@%s/map.png", dir);
     hud.map_texture = render_texture_load(name);
 }

@@ -150,7 +150,7 @@ void hud_draw_name_tag_labels(int width, int height) {
     // Screen units: the overlay's plane at depth 1, 2h high.
     float fov = (float)settings_number(SETTINGS_FOV);
     if (!(fov >= 10 && fov <= 170)) fov = 110;
-    camera_projection p = camera_projection_for(width, height, fov, 1, 2);
+    camera_projection p = render_camera_projection_for(width, height, fov, 1, 2);
     float sw = p.h, sh = p.v;
     zvglViewport(0, 0, width, height);
     zvglMatrixMode(GL_PROJECTION);

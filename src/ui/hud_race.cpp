@@ -86,7 +86,7 @@ int hud_best_lap_number(int slot) {
 }
 
 int hud_laps_from_progress(int progress) {
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     if (n <= 0 || progress < f) return 0;
     return (progress - f) / n + 1;
 }
@@ -172,10 +172,10 @@ int hud_lapping_text(int slot, char *out, int size) {
     if (size > 0) out[0] = 0;
     int count = race.order_count < RACE_SLOTS ? race.order_count : RACE_SLOTS;
     int i = hud_order_index(slot);
-    int n = gates_normal();
+    int n = track_gates_normal();
     if (count < 2 || i == 0 || i >= count || n <= 0 || size <= 0) return 0;
     int p = race.order[i].progress, w = race.order[i].tic;
-    if (p < gates_first()) return 0;
+    if (p < track_gates_first()) return 0;
     int added = 0;
     for (int j = 0; j < i; j++) {
         int q = race.order[j].progress, v = race.order[j].tic;

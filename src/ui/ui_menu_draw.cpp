@@ -299,7 +299,7 @@ void ui_menu_draw(void) {
     g_height = h;
     ui_menu_build();
     zvglDisable(GL_DEPTH_TEST);
-    frame_overlay_projection(w, h);
+    render_frame_overlay_projection(w, h);
     zvglEnable(GL_BLEND);
     zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);

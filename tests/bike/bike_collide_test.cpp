@@ -52,16 +52,16 @@ TEST_F(Collide, sphere_rule_reduces_deep_springs_and_survives_degenerate_spheres
 }
 
 TEST_F(Collide, shapes_without_size_spring_or_damping_or_with_too_many_spheres_are_refused) {
-    bike_shape s;
-    EXPECT_TRUE(bike_shape_parse("1 0 0 0 0.5 0.5 1000 100", &s));
+    data_shape s;
+    EXPECT_TRUE(data_shape_parse("1 0 0 0 0.5 0.5 1000 100", &s));
     zv_free(s.spheres);
     for (const char *bad : {"1 0 0 0 0 0.5 1000 100", "1 0 0 0 -1 0.5 1000 100",
                             "1 0 0 0 0.5 0.5 0 100", "1 0 0 0 0.5 0.5 1000 0"})
-        EXPECT_FALSE(bike_shape_parse(bad, &s)) << bad;
+        EXPECT_FALSE(data_shape_parse(bad, &s)) << bad;
     std::string many = "257";
     for (int i = 0; i < 257; i++)
         many += " 0 0 0 0.5 0.5 1000 100";
-    EXPECT_FALSE(bike_shape_parse(many.c_str(), &s)) << "more spheres than the cap";
+    EXPECT_FALSE(data_shape_parse(many.c_str(), &s)) << "more spheres than the cap";
 }
 
 TEST_F(Collide, a_bike_pushed_into_a_hay_bale_stops_and_a_fast_rider_crashes_on_it) {
@@ -71,8 +71,8 @@ TEST_F(Collide, a_bike_pushed_into_a_hay_bale_stops_and_a_fast_rider_crashes_on_
     std::string text = "5";
     for (int i = 0; i < 5; i++)
         text += " " + std::to_string(-1.6 + 0.8 * i) + " 0.8 0 0.85 0.8 8000 800";
-    ASSERT_TRUE(bike_shape_register("bale.shp", text.c_str()));
-    bike_shape *bale = bike_shape_load("bale.shp");
+    ASSERT_TRUE(data_shape_register("bale.shp", text.c_str()));
+    data_shape *bale = data_shape_load("bale.shp");
     for (double speed : {15.0, 25.0}) {
         bike_record *b = bike_create(0, "crf250(2007)", 1);
         bike_place(b, 64, 64, 0);
@@ -109,7 +109,7 @@ TEST_F(Collide, a_bike_pushed_into_a_hay_bale_stops_and_a_fast_rider_crashes_on_
         }
         bike_destroy(b);
     }
-    bike_shape_free(bale);
+    data_shape_free(bale);
 }
 
 TEST_F(Collide, an_upside_down_rider_crashes_on_the_ground_only_when_moving_over_5_ft_per_s) {
@@ -140,8 +140,8 @@ TEST_F(Collide, a_tire_in_another_wheels_middle_is_pushed_out_by_the_hub) {
     for (int w : {BIKE_FRONT_WHEEL, BIKE_REAR_WHEEL}) {
         bike_placed_shape wheel = bike_shape_on_body(a->shape[w], a->body[w]);
         // A tube sphere beside the spokes, as far into the middle as the rim lets it go.
-        bike_sphere tube = {{0, 0, 0}, 0.3333f, 1, 25000, 2500};
-        bike_shape one = {1, 0.3333f, &tube, nullptr};
+        data_sphere tube = {{0, 0, 0}, 0.3333f, 1, 25000, 2500};
+        data_shape one = {1, 0.3333f, &tube, nullptr};
         bike_placed_shape t = {&one, {}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
         dVector3 p;
         dBodyGetRelPointPos(a->body[w], 0.3, 0.2, 0, p); // 0.3 ft along the axle
@@ -161,9 +161,9 @@ TEST_F(Collide, another_bikes_part_in_a_wheels_middle_meets_the_spokes) {
     bike_place(a, 64, 64, 0);
     bike_place(b, 64, 80, 0);
     // A bar clamp of b's (one sphere) beside a's front hub, clear of the ring's tube.
-    bike_sphere clamp = {{0, 0, 0}, 0.25f, 0.6f, 10000, 500};
-    bike_shape one = {1, 0.25f, &clamp, nullptr};
-    bike_shape *own = b->shape[BIKE_FORK_UPPER];
+    data_sphere clamp = {{0, 0, 0}, 0.25f, 0.6f, 10000, 500};
+    data_shape one = {1, 0.25f, &clamp, nullptr};
+    data_shape *own = b->shape[BIKE_FORK_UPPER];
     b->shape[BIKE_FORK_UPPER] = &one;
     dVector3 p;
     dBodyGetRelPointPos(a->body[BIKE_FRONT_WHEEL], 0.35, 0.1, 0, p);

@@ -232,7 +232,7 @@ TEST(BikeErosionAcc, FullStrokesAndWideStrokesAreSentBeforeAppending) {
 
 TEST(BikeErosionForce, SampleFromTheContactForce) {
     tiles_type t;
-    tiles_default_type(&t);
+    track_tiles_default_type(&t);
     const tiles_erosion *p = &t.erosion; // lower 50, upper 150, off 10, on 15, slip 0..5 x1..1.5
     bike_erosion_input in = {};
     in.depth = 0.05;

@@ -16,23 +16,27 @@ class BikeInputRide : public ::testing::Test {
     bike_record *b = nullptr;
     void SetUp() override {
         test_world_flat(0, 6, 2.0f);
-        bike_input_install();
+        test_world_riding_steps();
         b = bike_create(0, "crf250(2007)", 1);
         ASSERT_NE(b, nullptr);
         bike_place(b, 60, 60, 0);
     }
-    void TearDown() override {
-        bike_hooks = bike_update_hooks{};
-        test_world_end();
-    }
+    void TearDown() override { test_world_end(); }
 };
 
 } // namespace
 
-TEST_F(BikeInputRide, InstallFillsTheThreeUpdateSteps) {
-    EXPECT_EQ(bike_hooks.controls, bike_input_controls_step);
-    EXPECT_EQ(bike_hooks.drivetrain, bike_engine_drivetrain_step);
-    EXPECT_EQ(bike_hooks.aids, bike_input_aids_step);
+TEST_F(BikeInputRide, TheUpdateRunsTheRidingStepsUnlessTheBodiesAreAlone) {
+    test_world_run(64);
+    ASSERT_GT(b->activity, 0.25f) << "a parked bike's update does nothing";
+    b->ctl.front_brake = 0.5f;
+    b->ctl.rear_brake = 1.0f;
+    bike_world.bodies_only = 1;
+    bike_update(b);
+    EXPECT_NE(dJointGetHingeParam(b->joint[BIKE_JOINT_FRONT_AXLE], dParamFMax), 125.0);
+    bike_world.bodies_only = 0;
+    bike_update(b);
+    EXPECT_NEAR(dJointGetHingeParam(b->joint[BIKE_JOINT_FRONT_AXLE], dParamFMax), 125.0, 1e-9);
 }
 
 TEST_F(BikeInputRide, LocalControlsShiftOncePerPressAndHoldAtTheGate) {

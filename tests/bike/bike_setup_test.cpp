@@ -293,7 +293,7 @@ TEST(BikeSetupFiles, WritesAndReadsSetupFiles) {
     setenv("XDG_DATA_HOME", (tmp + "/home").c_str(), 1);
     setenv("ZV_HOME", (tmp + "/game").c_str(), 1);
     mkdir((tmp + "/game").c_str(), 0777);
-    file_index_free();
+    data_index_free();
     data_root_reset();
 
     bike_setup s = {};
@@ -325,7 +325,7 @@ TEST(BikeSetupFiles, WritesAndReadsSetupFiles) {
 
     bike_setup_free(&s);
     bike_setup_free(&t);
-    file_index_free();
+    data_index_free();
     std::string cmd = "rm -rf '" + tmp + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }

@@ -13,8 +13,8 @@
 namespace {
 
 TEST(BikeShape, ParsesSpheresAndBound) {
-    bike_shape s;
-    ASSERT_TRUE(bike_shape_parse("2\n1 0 0 0.5 0.8 1000 50\n0 -3 4 1 0.5 2000 60\n", &s));
+    data_shape s;
+    ASSERT_TRUE(data_shape_parse("2\n1 0 0 0.5 0.8 1000 50\n0 -3 4 1 0.5 2000 60\n", &s));
     ASSERT_EQ(s.count, 2);
     EXPECT_FLOAT_EQ(s.spheres[1].centre[2], 4);
     EXPECT_FLOAT_EQ(s.spheres[1].damping, 60);
@@ -23,24 +23,24 @@ TEST(BikeShape, ParsesSpheresAndBound) {
 }
 
 TEST(BikeShape, RejectsShortAndBadFiles) {
-    bike_shape s;
-    EXPECT_FALSE(bike_shape_parse("3\n0 0 0 1 1 1 1\n0 0 0 1 1 1 1\n", &s));
-    EXPECT_FALSE(bike_shape_parse("1\n0 0 0 1 1 1\n", &s));
-    EXPECT_FALSE(bike_shape_parse("1\n0 nan 0 1 1 1 1\n", &s));
-    EXPECT_FALSE(bike_shape_parse("-1\n", &s));
-    EXPECT_FALSE(bike_shape_parse("99999999\n", &s));
-    EXPECT_FALSE(bike_shape_parse("", &s));
-    EXPECT_FALSE(bike_shape_parse(nullptr, &s));
-    ASSERT_TRUE(bike_shape_parse("0\n", &s));
+    data_shape s;
+    EXPECT_FALSE(data_shape_parse("3\n0 0 0 1 1 1 1\n0 0 0 1 1 1 1\n", &s));
+    EXPECT_FALSE(data_shape_parse("1\n0 0 0 1 1 1\n", &s));
+    EXPECT_FALSE(data_shape_parse("1\n0 nan 0 1 1 1 1\n", &s));
+    EXPECT_FALSE(data_shape_parse("-1\n", &s));
+    EXPECT_FALSE(data_shape_parse("99999999\n", &s));
+    EXPECT_FALSE(data_shape_parse("", &s));
+    EXPECT_FALSE(data_shape_parse(nullptr, &s));
+    ASSERT_TRUE(data_shape_parse("0\n", &s));
     EXPECT_EQ(s.count, 0);
     zv_free(s.spheres);
 }
 
 TEST(BikeShape, CacheGivesCopiesAndMatchesCase) {
-    bike_shape_cache_clear();
-    ASSERT_TRUE(bike_shape_register("@Statue.shp", "1\n0 1 0 2 1 100 10\n"));
-    bike_shape *a = bike_shape_load("@Statue.shp");
-    bike_shape *b = bike_shape_load("@statue.shp"); // case mismatch: still found
+    data_shape_cache_clear();
+    ASSERT_TRUE(data_shape_register("@Statue.shp", "1\n0 1 0 2 1 100 10\n"));
+    data_shape *a = data_shape_load("@Statue.shp");
+    data_shape *b = data_shape_load("@statue.shp"); // case mismatch: still found
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a->spheres, b->spheres);
@@ -51,13 +51,13 @@ TEST(BikeShape, CacheGivesCopiesAndMatchesCase) {
     for (int i = 0; i < 40; i++) {
         char name[32];
         snprintf(name, sizeof name, "@s%d.shp", i);
-        bike_shape_register(name, "1\n0 0 0 1 1 1 1\n");
+        data_shape_register(name, "1\n0 0 0 1 1 1 1\n");
     }
     EXPECT_FLOAT_EQ(b->cached->spheres[0].radius, 2);
-    bike_shape_free(a);
-    bike_shape_free(b);
-    EXPECT_EQ(bike_shape_load("@nothing_here.shp"), nullptr);
-    bike_shape_cache_clear();
+    data_shape_free(a);
+    data_shape_free(b);
+    EXPECT_EQ(data_shape_load("@nothing_here.shp"), nullptr);
+    data_shape_cache_clear();
 }
 
 TEST(BikeShape, StockShapesParseAndFingerprint) {
@@ -67,8 +67,8 @@ TEST(BikeShape, StockShapesParseAndFingerprint) {
     for (int i = 0; i < BIKE_STOCK_SHAPES; i++) {
         size_t n = bike_shape_stock_text(i, buf, sizeof buf);
         ASSERT_LT(n, sizeof buf);
-        bike_shape s;
-        ASSERT_TRUE(bike_shape_parse(buf, &s)) << bike_shape_stock_name(i);
+        data_shape s;
+        ASSERT_TRUE(data_shape_parse(buf, &s)) << bike_shape_stock_name(i);
         EXPECT_GT(s.count, 0);
         zv_free(s.spheres);
         zv_sha1_update(&c, buf, n);
@@ -205,7 +205,7 @@ TEST(BikeShapeFiles, FileFingerprintMatchesTheStockShapes) {
     setenv("XDG_DATA_HOME", (tmp + "/home").c_str(), 1);
     setenv("ZV_HOME", (tmp + "/game").c_str(), 1);
     mkdir((tmp + "/game").c_str(), 0777);
-    file_index_free();
+    data_index_free();
     data_root_reset();
     char buf[4096];
     for (int i = 0; i < BIKE_STOCK_SHAPES; i++) {
@@ -221,18 +221,18 @@ TEST(BikeShapeFiles, FileFingerprintMatchesTheStockShapes) {
     bike_shape_stock_digest(stock);
     EXPECT_STREQ(files, stock);
     // Loading a stock shape through the data files gives the same spheres as the table.
-    bike_shape_cache_clear();
-    bike_shape *s = bike_shape_load("@generic_rider.shp");
+    data_shape_cache_clear();
+    data_shape *s = data_shape_load("@generic_rider.shp");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->count, 8);
-    bike_shape_free(s);
+    data_shape_free(s);
     // A missing file adds nothing, so the digest no longer matches.
     remove((tmp + "/game/generic_rider.shp").c_str());
-    file_index_free();
+    data_index_free();
     bike_shape_files_digest(files);
     EXPECT_STRNE(files, stock);
-    bike_shape_cache_clear();
-    file_index_free();
+    data_shape_cache_clear();
+    data_index_free();
     std::string cmd = "rm -rf '" + tmp + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "bike/bike_input_ride.h"
 #include "base/zv_sha1.h"
 #include "support/ride_harness.h"
 #include "track/track_terrain.h"
@@ -15,7 +14,7 @@ void begin_world(void) {
     bike_world_create();
     bike_shape_register_stock();
     // The body tests run the bike update alone unless they ask for the riding steps.
-    bike_hooks = bike_update_hooks{};
+    bike_world.bodies_only = 1;
     ride_harness_race_reset(0);
 }
 
@@ -30,7 +29,7 @@ void test_world_flat(float h, int n, float spacing) {
     std::vector<float> g = grid(n);
     for (float &v : g)
         v = h;
-    terrain_create(n, spacing, g.data());
+    track_terrain_create(n, spacing, g.data());
     begin_world();
 }
 
@@ -42,7 +41,7 @@ void test_world_ramp(float slope, float x0, int n, float spacing) {
             float x = i * spacing;
             g[(size_t)(i + k * size)] = x > x0 ? (x - x0) * slope : 0.0f;
         }
-    terrain_create(n, spacing, g.data());
+    track_terrain_create(n, spacing, g.data());
     begin_world();
 }
 
@@ -52,13 +51,13 @@ void test_world_wall(float wall_x, float wall_h, int n, float spacing) {
     for (int k = 0; k < size; k++)
         for (int i = 0; i < size; i++)
             g[(size_t)(i + k * size)] = i * spacing >= wall_x ? wall_h : 0.0f;
-    terrain_create(n, spacing, g.data());
+    track_terrain_create(n, spacing, g.data());
     begin_world();
 }
 
 void test_world_end(void) {
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
 }
 
 void test_world_run(int count) {
@@ -101,5 +100,5 @@ bool test_bike_finite(const bike_record *b) {
 }
 
 void test_world_riding_steps(void) {
-    bike_input_install();
+    bike_world.bodies_only = 0;
 }

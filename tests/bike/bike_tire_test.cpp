@@ -1,6 +1,7 @@
 // Tire contact geometry against the height field, stiffness, friction and rolling resistance,
 // and the contact joint in a world.
 #include "bike/bike_tire.h"
+#include "track/track_roost.h"
 
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -20,7 +21,7 @@ const double R = 0.8333, r = 0.3333;
 
 tiles_type curve_type(int slip_function) {
     tiles_type t;
-    tiles_default_type(&t);
+    track_tiles_default_type(&t);
     t.slip_function = slip_function;
     for (int i = 0; i < TILES_CURVE_POINTS; i++)
         t.friction_speed[i] = TILES_FRICTION_EMPTY;
@@ -36,7 +37,7 @@ template <class F> void make_terrain(int n, float s, F f) {
     for (int k = 0; k < size; k++)
         for (int i = 0; i < size; i++)
             h[(size_t)i + (size_t)k * size] = f(i * s, k * s);
-    ASSERT_EQ(terrain_create(n, s, h.data()), 1);
+    ASSERT_EQ(track_terrain_create(n, s, h.data()), 1);
 }
 
 struct d3 {
@@ -118,7 +119,7 @@ double brute_ring_distance(const double c[3], const double axle[3]) {
 
 class BikeTire : public ::testing::Test {
   protected:
-    void TearDown() override { terrain_free(); }
+    void TearDown() override { track_terrain_free(); }
 };
 
 } // namespace
@@ -180,7 +181,7 @@ TEST(BikeTireLaws, ArcadeGripFallsWithLean) {
 
 TEST(BikeTireLaws, RollingResistanceBlendsByCompressionAndSpeed) {
     tiles_type t;
-    tiles_default_type(&t); // (speed 1: 5 light, 15 full)
+    track_tiles_default_type(&t); // (speed 1: 5 light, 15 full)
     EXPECT_NEAR(bike_tire_roll_resist(&t, 0.5, 0.0), 5.0, 1e-6);
     EXPECT_NEAR(bike_tire_roll_resist(&t, 30, 0.5), 10.0, 1e-6);
     EXPECT_NEAR(bike_tire_roll_resist(&t, 30, 3.0), 15.0, 1e-6);
@@ -192,7 +193,7 @@ TEST(BikeTireLaws, RollingResistanceBlendsByCompressionAndSpeed) {
 }
 
 TEST_F(BikeTire, FlatGroundContactUnderTheWheel) {
-    ASSERT_EQ(terrain_create(4, 1.0f, nullptr), 1);
+    ASSERT_EQ(track_terrain_create(4, 1.0f, nullptr), 1);
     double axle[3] = {1, 0, 0};
     double c[3] = {10.3, R + r - 1.0 / 12, 10.6};
     bike_tire_hit hit;
@@ -275,7 +276,7 @@ TEST_F(BikeTire, DeepestTriangleMatchesBruteForceOnBumpyGround) {
             a /= al;
         double c[3] = {pos(rng), 0, pos(rng)};
         // Lower the wheel until the tube touches, then sink it by a random gap.
-        c[1] = terrain_height((float)c[0], (float)c[2]) + 3.0;
+        c[1] = track_terrain_height((float)c[0], (float)c[2]) + 3.0;
         double d = brute_ring_distance(c, axle);
         double gap = gapd(rng);
         c[1] -= d - (r - gap);
@@ -305,7 +306,7 @@ TEST_F(BikeTire, RoostContactTakesTheFirstTriangleAndNeverPointsDown) {
 }
 
 TEST_F(BikeTire, ContactJointHoldsAWheelOnTheGround) {
-    ASSERT_EQ(terrain_create(4, 1.0f, nullptr), 1);
+    ASSERT_EQ(track_terrain_create(4, 1.0f, nullptr), 1);
     dInitODE2(0);
     dWorldID world = dWorldCreate();
     dWorldSetGravity(world, 0, -32, 0);
@@ -341,7 +342,7 @@ TEST_F(BikeTire, ContactJointHoldsAWheelOnTheGround) {
 }
 
 TEST_F(BikeTire, FrictionStopsASlidingWheelAndRollingResistanceSlowsARollingOne) {
-    ASSERT_EQ(terrain_create(5, 1.0f, nullptr), 1);
+    ASSERT_EQ(track_terrain_create(5, 1.0f, nullptr), 1);
     dInitODE2(0);
     dWorldID world = dWorldCreate();
     dWorldSetGravity(world, 0, -32, 0);
@@ -410,15 +411,15 @@ TEST(BikeTireRoost, EmissionRoundsFromTheDensity) {
     EXPECT_EQ(bike_tire_roost_rounds(250, 50), 2);
     EXPECT_EQ(bike_tire_roost_rounds(30, 129), 1);
     EXPECT_EQ(bike_tire_roost_rounds(NAN, 0), 0);
-    bike_tire_roost_clear();
-    bike_roost_contact c = {};
+    track_roost_queue_clear();
+    roost_contact c = {};
     for (int i = 0; i < 70; i++) {
         c.tile = i;
-        bike_tire_roost_emit(&c);
+        track_roost_queue_add(&c);
     }
-    bike_roost_contact out;
-    ASSERT_EQ(bike_tire_roost_take(&out), 1);
+    roost_contact out;
+    ASSERT_EQ(track_roost_queue_take(&out), 1);
     EXPECT_EQ(out.tile, 6) << "a full queue keeps the newest";
-    bike_tire_roost_clear();
-    EXPECT_EQ(bike_tire_roost_take(&out), 0);
+    track_roost_queue_clear();
+    EXPECT_EQ(track_roost_queue_take(&out), 0);
 }

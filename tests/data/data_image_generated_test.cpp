@@ -27,12 +27,12 @@ class GeneratedPictures : public ::testing::Test {
         ASSERT_EQ(0, symlink(saf.c_str(), (dir + "/zzzz.saf").c_str()));
         setenv("ZV_HOME", dir.c_str(), 1);
         setenv("XDG_DATA_HOME", (dir + "/user").c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        ASSERT_NE(nullptr, file_index_build());
+        ASSERT_NE(nullptr, data_index_build());
     }
     void TearDown() override {
-        file_index_free();
+        data_index_free();
         if (!dir.empty()) {
             std::string cmd = "rm -rf '" + dir + "'";
             ASSERT_EQ(0, system(cmd.c_str()));

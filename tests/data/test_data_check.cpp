@@ -9,7 +9,7 @@
 #include "base/zv_alloc.h"
 #include "base/zv_sha1.h"
 #include "data/data_check.h"
-#include "data_test_util.h"
+#include "support/data_test_util.h"
 #include "zv_data_digest.h"
 
 namespace {
@@ -49,9 +49,9 @@ int run(const std::vector<std::string> &argv, const std::vector<std::string> &en
 struct data_check_child {
     data_check_child() {
         if (!getenv("ZV_DATA_CHECK_CHILD")) return;
-        if (!game_data_check_digest(built_digest)) _exit(1);
-        file_index_build();
-        _exit(file_index_exists("readme.txt") ? 0 : 2);
+        if (!data_check_digest(built_digest)) _exit(1);
+        data_index_build();
+        _exit(data_index_exists("readme.txt") ? 0 : 2);
     }
 } data_check_child_instance;
 
@@ -94,32 +94,32 @@ TEST_F(DataCheck, LooksInEveryRoot) {
     data_test_write(tmp + "/archive", "3 a\n-\nabc");
     uint8_t digest[20];
     ASSERT_EQ(data_check_hash_file((tmp + "/archive").c_str(), digest), 1);
-    EXPECT_EQ(game_data_check_digest(digest), 0);
+    EXPECT_EQ(data_check_digest(digest), 0);
     EXPECT_TRUE(data_test_exists(home)); // the home directory is made for the log
-    EXPECT_EQ(game_data_check_digest(nullptr), 0);
+    EXPECT_EQ(data_check_digest(nullptr), 0);
 
     data_test_write(game + "zzzz.saf", "3 a\n-\nabc");
-    EXPECT_EQ(game_data_check_digest(digest), 1);
+    EXPECT_EQ(data_check_digest(digest), 1);
     data_test_write(game + "zzzz.saf", "3 a\n-\nabd");
-    EXPECT_EQ(game_data_check_digest(digest), 0);
+    EXPECT_EQ(data_check_digest(digest), 0);
     data_test_write(home + "zzzz.saf", "3 a\n-\nabc");
-    EXPECT_EQ(game_data_check_digest(digest), 1);
+    EXPECT_EQ(data_check_digest(digest), 1);
 }
 
 TEST_F(DataCheck, BuiltArchiveMatchesTheBuiltDigest) {
     std::string saf = data_test_read(built_saf);
     ASSERT_FALSE(saf.empty()) << built_saf;
     data_test_write(game + "zzzz.saf", saf);
-    EXPECT_EQ(game_data_check_digest(built_digest), 1);
-    file_index_build();
-    char *readme = file_to_string("@readme.txt");
+    EXPECT_EQ(data_check_digest(built_digest), 1);
+    data_index_build();
+    char *readme = data_file_to_string("@readme.txt");
     ASSERT_NE(readme, nullptr);
     EXPECT_NE(strstr(readme, "zzzz.saf"), nullptr);
     zv_free(readme);
-    EXPECT_TRUE(file_index_exists("licence.txt"));
+    EXPECT_TRUE(data_index_exists("licence.txt"));
     // Every member of the built archive opens and yields its recorded length or more (gzip).
-    for (int i = 0; i < file_index_count(); i++) {
-        const file_index_entry *e = file_index_entry_at(i);
+    for (int i = 0; i < data_index_count(); i++) {
+        const file_index_entry *e = data_index_entry_at(i);
         if (e->priority < 2) continue;
         data_file *f = data_open_stream(fopen(e->path, "rb"), e->offset, e->length, 0, 0);
         ASSERT_NE(f, nullptr);
@@ -162,11 +162,11 @@ TEST_F(DataCheck, OpenHomeHandsTheFolderToTheBrowser) {
     data_test_write(tmp + "/rc", "0");
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin + ":" + old_path).c_str(), 1);
-    EXPECT_EQ(open_home(), 1);
+    EXPECT_EQ(data_check_open_home(), 1);
     EXPECT_EQ(data_test_read(tmp + "/opened"), tmp + "/home/Zelvo");
     EXPECT_TRUE(data_test_exists(home));
     data_test_write(tmp + "/rc", "3");
-    EXPECT_EQ(open_home(), 0); // the browser failed
+    EXPECT_EQ(data_check_open_home(), 0); // the browser failed
     setenv("PATH", old_path.c_str(), 1);
 }
 

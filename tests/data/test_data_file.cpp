@@ -1,12 +1,15 @@
 // Data roots, opening names with their variants, the file index and archives, writing, backups,
 // renaming and whole-file reading.
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "base/zv_alloc.h"
-#include "data_test_util.h"
+#include "support/data_test_util.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -27,17 +30,17 @@ TEST_F(DataOpen, RootsComeFromTheEnvironmentNormalised) {
     EXPECT_EQ(data_root(-1), nullptr);
     EXPECT_STREQ(data_home(), home.c_str());
 
-    file_index_free();
+    data_index_free();
     setenv("ZV_HOME", (tmp + "//x\\\\y//").c_str(), 1);
     EXPECT_EQ(std::string(data_root(1)), tmp + "/x/y/");
 
-    file_index_free();
+    data_index_free();
     setenv("ZV_HOME", "", 1); // empty means unset, never the file system root
     EXPECT_STRNE(data_root(1), "/");
 
     // Without the XDG variable the home is under ~/.local/share; without ZV_HOME the game
     // directory is the one holding the running program.
-    file_index_free();
+    data_index_free();
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", (tmp + "/h").c_str(), 1);
     unsetenv("ZV_HOME");
@@ -51,7 +54,7 @@ TEST_F(DataOpen, RootsComeFromTheEnvironmentNormalised) {
     EXPECT_EQ(data_root_count(), 2);
 
     // No home at all: the game directory is the only root and nothing may be written.
-    file_index_free();
+    data_index_free();
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
     setenv("ZV_HOME", game.c_str(), 1);
@@ -218,10 +221,10 @@ TEST_F(DataIndex, PrioritiesLooseBeatsArchiveEarlierArchiveBeatsLater) {
                                                        {"only_b.txt", "bee"}}));
     // Only through the index: not before it is built.
     EXPECT_EQ(data_open("@only_b.txt", "rb"), nullptr);
-    EXPECT_EQ(file_index_find("only_b.txt"), -1);
-    const char *const *list = file_index_build();
+    EXPECT_EQ(data_index_find("only_b.txt"), -1);
+    const char *const *list = data_index_build();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(file_index_build(), list); // built once
+    EXPECT_EQ(data_index_build(), list); // built once
 
     EXPECT_EQ(read_name("@tracks/a/terrain.hf"), "loose");
     EXPECT_EQ(read_name("@TRACKS/A/TERRAIN.HF"), "loose"); // through the index, any case
@@ -230,22 +233,22 @@ TEST_F(DataIndex, PrioritiesLooseBeatsArchiveEarlierArchiveBeatsLater) {
     // The ".gz" form in the earlier archive beats the plain form in the later one.
     EXPECT_EQ(read_name("@pic.txt"), "from a gz");
 
-    int i = file_index_find("TRACKS/a/Terrain.HF");
+    int i = data_index_find("TRACKS/a/Terrain.HF");
     ASSERT_GE(i, 0);
-    EXPECT_EQ(file_index_entry_at(i)->priority, 1);
-    EXPECT_EQ(file_index_entry_at(i + 1)->priority, 2); // a.saf is archive 2, b.saf 3
-    i = file_index_find("shared.txt");
-    EXPECT_EQ(file_index_entry_at(i + 1)->priority, 3);
-    EXPECT_TRUE(file_index_exists("pic.txt.gz"));
-    EXPECT_FALSE(file_index_exists("pic.txt.g"));
+    EXPECT_EQ(data_index_entry_at(i)->priority, 1);
+    EXPECT_EQ(data_index_entry_at(i + 1)->priority, 2); // a.saf is archive 2, b.saf 3
+    i = data_index_find("shared.txt");
+    EXPECT_EQ(data_index_entry_at(i + 1)->priority, 3);
+    EXPECT_TRUE(data_index_exists("pic.txt.gz"));
+    EXPECT_FALSE(data_index_exists("pic.txt.g"));
 
     char buf[256];
-    ASSERT_EQ(file_index_describe(file_index_find("only_b.txt"), buf, sizeof buf), 1);
+    ASSERT_EQ(data_index_describe(data_index_find("only_b.txt"), buf, sizeof buf), 1);
     EXPECT_EQ(std::string(buf), "only_b.txt -> " + game + "b.saf");
-    ASSERT_EQ(file_index_describe(file_index_find("only_b.txt"), buf, 8), 1);
+    ASSERT_EQ(data_index_describe(data_index_find("only_b.txt"), buf, 8), 1);
     EXPECT_STREQ(buf, "only_b.");
-    EXPECT_EQ(file_index_describe(-1, buf, sizeof buf), 0);
-    EXPECT_EQ(file_index_describe(file_index_count(), buf, sizeof buf), 0);
+    EXPECT_EQ(data_index_describe(-1, buf, sizeof buf), 0);
+    EXPECT_EQ(data_index_describe(data_index_count(), buf, sizeof buf), 0);
 
     // The file list: distinct names in index order.
     std::vector<std::string> names;
@@ -260,14 +263,14 @@ TEST_F(DataIndex, FileListKeepsTheLowestPrioritySpelling) {
     data_test_write(home + "Readme.TXT", "home");
     data_test_write(game + "README.txt", "game");
     data_test_write(game + "z.saf", data_test_archive({{"readme.txt", "member"}}));
-    const char *const *list = file_index_build();
+    const char *const *list = data_index_build();
     int n = 0;
     for (; list[n]; n++) {
     }
     ASSERT_EQ(n, 2);
     EXPECT_STREQ(list[0], "Readme.TXT");
     EXPECT_STREQ(list[1], "z.saf");
-    EXPECT_EQ(file_index_entry_at(file_index_find("README.TXT"))->priority, 0);
+    EXPECT_EQ(data_index_entry_at(data_index_find("README.TXT"))->priority, 0);
 }
 
 TEST_F(DataIndex, MembersAreWindowsIntoTheArchive) {
@@ -278,13 +281,13 @@ TEST_F(DataIndex, MembersAreWindowsIntoTheArchive) {
                                                        {"three.scram", scram},
                                                        {"a//b///c", "twelve bytes"},
                                                        {"empty", ""}}));
-    file_index_build();
+    data_index_build();
     EXPECT_EQ(read_name("@one"), "first");
     EXPECT_EQ(read_name("@two"), std::string(5000, 'g'));
     EXPECT_EQ(read_name("@three"), "scrambled member");
     EXPECT_EQ(read_name("@a/b/c"), "twelve bytes");
     EXPECT_EQ(read_name("@empty"), "");
-    EXPECT_FALSE(file_index_exists("a//b///c"));
+    EXPECT_FALSE(data_index_exists("a//b///c"));
 
     data_file *f = data_open("@one", "rb");
     ASSERT_NE(f, nullptr);
@@ -294,32 +297,69 @@ TEST_F(DataIndex, MembersAreWindowsIntoTheArchive) {
     data_close(f);
 }
 
-TEST_F(DataIndex, BadArchiveHeadersMakeTheWholeArchiveAbsent) {
+// A member that cannot be found in its archive is refused with those whose places depend on it,
+// and the others stay; only a header that never ends loses the whole archive.
+TEST_F(DataIndex, BadArchiveMembersAreRefusedAndTheGoodOnesKept) {
     std::string big = "99999999999999999999 huge\n-\nx";
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"noend.saf", "3 a\n3 b\nabcdef"},
-        {"negative.saf", "3 a\n-5 b\n-\nabcdefgh"},
-        {"overflow.saf", "3 a\n" + big},
-        {"wrap.saf", "3 a\n2147483647 b\n2147483647 c\n-\nabc"},
-        {"pastend.saf", "3 a\n100 b\n-\nabcdef"},
-        {"nonumber.saf", "3 a\nb\n-\nabc"},
-        {"noname.saf", "3 a\n3\n-\nabcdef"},
-        {"crlf.saf", "3 a\n-\r\nabc"},
-        {"unterminated.saf", "3 a\n" + std::string(1100, '7') + " b\n-\nabc"},
-        {"nul.saf", std::string("3 a\n3 b\0c\n-\nabcdef", 19)},
+    struct archive_case {
+        const char *file;
+        std::string bytes;
+        bool keeps_a;
+    };
+    std::vector<archive_case> cases = {
+        {"noend.saf", "3 a\n3 b\nabcdef", false},
+        {"negative.saf", "3 a\n-5 b\n-\nabcdefgh", true},
+        {"overflow.saf", "3 a\n" + big, false}, // a's three bytes are not there either
+        {"wrap.saf", "3 a\n2147483647 b\n2147483647 c\n-\nabc", true},
+        {"pastend.saf", "3 a\n100 b\n-\nabcdef", true},
+        {"nonumber.saf", "3 a\nb\n-\nabc", true},
+        {"noname.saf", "3 a\n3\n-\nabcdef", true},
+        {"crlf.saf", "3 a\n-\r\nabc", false},
+        {"unterminated.saf", "3 a\n" + std::string(1100, '7') + " b\n-\nabc", false},
+        {"nul.saf", std::string("3 a\n3 b\0c\n-\nabcdef", 19), false},
     };
     for (auto &c : cases)
-        data_test_write(game + c.first, c.second);
+        data_test_write(game + c.file, c.bytes);
     data_test_write(game + "good.saf", "3 ok\n-\nyes");
-    file_index_build();
-    for (int i = 0; i < file_index_count(); i++) {
-        const file_index_entry *e = file_index_entry_at(i);
-        if (e->priority >= 2) {
-            EXPECT_STREQ(e->name, "ok") << e->path;
+    std::string log_path = data_test_mkdtemp() + "/log.txt";
+    setenv("QUVA_LOGFILE", log_path.c_str(), 1);
+    platform_log_reset();
+    data_index_build();
+    platform_log_reset();
+    unsetenv("QUVA_LOGFILE");
+    std::set<std::string> kept;
+    for (int i = 0; i < data_index_count(); i++) {
+        const file_index_entry *e = data_index_entry_at(i);
+        if (e->priority < 2) continue;
+        std::string archive = std::filesystem::path(e->path).filename();
+        kept.insert(archive + ":" + e->name);
+        if (!strcmp(e->name, "a")) {
+            FILE *fp = fopen(e->path, "rb");
+            ASSERT_NE(fp, nullptr);
+            fseek(fp, e->offset, SEEK_SET);
+            data_file *f = data_open_stream(fp, e->offset, e->length, 0, 0);
+            ASSERT_NE(f, nullptr);
+            char got[8] = {};
+            EXPECT_EQ(data_read(f, got, 7), 3) << archive;
+            EXPECT_STREQ(got, "abc") << archive;
+            data_close(f);
         }
     }
+    std::set<std::string> want = {"good.saf:ok"};
+    for (auto &c : cases)
+        if (c.keeps_a) want.insert(std::string(c.file) + ":a");
+    EXPECT_EQ(kept, want);
     EXPECT_EQ(read_name("@ok"), "yes");
-    EXPECT_FALSE(file_index_exists("a"));
+    // The log names each refused member and why.
+    std::string log = data_test_read(log_path);
+    remove(log_path.c_str());
+    EXPECT_NE(log.find("negative.saf: member 2 (\"-5 b\") refused: its length does not read"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("pastend.saf: member \"b\" refused: 100 bytes at 15 run past the end"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("noend.saf: the header does not end"), std::string::npos) << log;
 }
 
 TEST_F(DataIndex, ArchiveReaderReportsOffsets) {
@@ -341,12 +381,13 @@ TEST_F(DataIndex, ArchiveReaderReportsOffsets) {
     int header = (int)strlen("5 x\n2 y\n-\n");
     EXPECT_EQ(got.offsets, (std::vector<int>{header, header + 5}));
     EXPECT_EQ(got.lengths, (std::vector<int>{5, 2}));
-    // The same header with a file one byte short reports nothing.
+    // The same header with a file one byte short: the last member's bytes are not all there, so
+    // it alone is refused.
     fp = fmemopen(bytes.data(), bytes.size(), "rb");
-    seen none;
-    EXPECT_EQ(data_archive_read(fp, (int64_t)bytes.size() - 1, cb, &none), -1);
+    seen first;
+    EXPECT_EQ(data_archive_read(fp, (int64_t)bytes.size() - 1, cb, &first), 1);
     fclose(fp);
-    EXPECT_TRUE(none.names.empty());
+    EXPECT_EQ(first.names, (std::vector<std::string>{"x"}));
 }
 
 TEST_F(DataIndex, SymbolicLinkLoopsAreNotFollowed) {
@@ -354,11 +395,11 @@ TEST_F(DataIndex, SymbolicLinkLoopsAreNotFollowed) {
     ASSERT_EQ(symlink(game.c_str(), (game + "dir/loop").c_str()), 0);
     ASSERT_EQ(symlink((game + "dir/file.txt").c_str(), (game + "alias.txt").c_str()), 0);
     ASSERT_EQ(symlink((game + "nowhere").c_str(), (game + "dangling").c_str()), 0);
-    file_index_build();
-    EXPECT_EQ(file_index_count(), 2);
-    EXPECT_TRUE(file_index_exists("dir/file.txt"));
-    EXPECT_TRUE(file_index_exists("alias.txt")); // a link to a file is a file
-    EXPECT_FALSE(file_index_exists("dir/loop/dir/file.txt"));
+    data_index_build();
+    EXPECT_EQ(data_index_count(), 2);
+    EXPECT_TRUE(data_index_exists("dir/file.txt"));
+    EXPECT_TRUE(data_index_exists("alias.txt")); // a link to a file is a file
+    EXPECT_FALSE(data_index_exists("dir/loop/dir/file.txt"));
 }
 
 TEST_F(DataIndex, PumpIsCalledPerDirectoryAndArchive) {
@@ -366,7 +407,7 @@ TEST_F(DataIndex, PumpIsCalledPerDirectoryAndArchive) {
     calls = 0;
     file_index_set_pump([] { calls++; });
     data_test_write(game + "sub/a.saf", "-\n");
-    file_index_build();
+    data_index_build();
     file_index_set_pump(nullptr);
     // Home does not exist; game and game/sub are walked; one archive is read.
     EXPECT_EQ(calls, 3);
@@ -526,7 +567,7 @@ TEST_F(DataWrite, FileToStringLimit) {
     almost.back() = 'Z';
     data_test_write(game + "almost", almost);
     int len = -1;
-    char *s = file_to_string("@almost", &len);
+    char *s = data_file_to_string("@almost", &len);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(len, DATA_STRING_MAX - 1);
     EXPECT_EQ(s[0], 'A');
@@ -536,11 +577,11 @@ TEST_F(DataWrite, FileToStringLimit) {
 
     almost += "!";
     data_test_write(game + "exact", almost);
-    EXPECT_EQ(file_to_string("@exact"), nullptr);
-    EXPECT_EQ(file_to_string("@nothing"), nullptr);
+    EXPECT_EQ(data_file_to_string("@exact"), nullptr);
+    EXPECT_EQ(data_file_to_string("@nothing"), nullptr);
 
     data_test_write(game + "small.gz", data_test_gzip("tiny"));
-    s = file_to_string("@small", &len);
+    s = data_file_to_string("@small", &len);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s, "tiny");
     EXPECT_EQ(len, 4);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "data_test_util.h"
+#include "support/data_test_util.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // record seeking, bounds on hostile files and the backup names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "track/track_erosion.h"
 
 namespace {
 
@@ -87,7 +91,6 @@ class DemoFile : public ::testing::Test {
     void SetUp() override {
         demo_history_clear();
         demo_play_close();
-        demo_sink = demo_sinks{};
     }
     void TearDown() override {
         demo_play_close();
@@ -182,10 +185,16 @@ TEST_F(DemoFile, HeaderRewriteKeepsItsLength) {
     std::string p = path("rewrite");
     demo_rider r = make_rider("crf", "1", "A");
     int slot = 0;
+    // The recording is written under its unfinished name and takes its own at the close.
+    char part[256];
+    ASSERT_TRUE(demo_unfinished_name(p.c_str(), part, sizeof part));
+    EXPECT_EQ(std::string(part), p.substr(0, p.size() - 7) + ".unfinished.zvdemo");
     ASSERT_TRUE(demo_record_open(p.c_str(), &r, &slot, 1, 0, 10, 1792, "default"));
-    bytes before = load(p);
-    demo_record_close(38400, 2, 1900);
+    bytes before = load(part);
+    EXPECT_TRUE(load(p).empty());
+    EXPECT_EQ(demo_record_close(38400, 2, 1900), 1);
     bytes after = load(p);
+    EXPECT_TRUE(load(part).empty());
     ASSERT_EQ(before.size(), after.size());
     ASSERT_TRUE(demo_play_open_buffer(after.data(), (int)after.size()));
     EXPECT_EQ(demo_play.time_limit, 38400);
@@ -195,7 +204,7 @@ TEST_F(DemoFile, HeaderRewriteKeepsItsLength) {
 
     // a value that does not fit its field leaves line 1 as it was
     ASSERT_TRUE(demo_record_open(p.c_str(), &r, &slot, 1, 0, 10, 1792, "default"));
-    before = load(p);
+    before = load(part);
     demo_record_close(-2000000000, 10, 1792);
     after = load(p);
     EXPECT_EQ(before, after);
@@ -204,7 +213,12 @@ TEST_F(DemoFile, HeaderRewriteKeepsItsLength) {
 TEST_F(DemoFile, UnopenableOutputRecordsNothing) {
     demo_rider r = make_rider("crf", "1", "A");
     int slot = 0;
-    EXPECT_EQ(demo_record_open("/nonexistent-dir/x.zvdemo", &r, &slot, 1, 0, 1, 1, "d"), 0);
+    // A folder that cannot be made: the path runs through a plain file.
+    std::string file = path("plain");
+    FILE *fp = fopen(file.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fclose(fp);
+    EXPECT_EQ(demo_record_open((file + "/x.zvdemo").c_str(), &r, &slot, 1, 0, 1, 1, "d"), 0);
     EXPECT_FALSE(demo_recording_active());
     EXPECT_EQ(demo_record_states(16), 0);
 }
@@ -259,6 +273,90 @@ TEST_F(DemoFile, BadBlockLengthsEndPlaybackCleanly) {
     }
 }
 
+// The playback clock jumps to the first states' tic, and every tic lands in the history: a demo
+// holding a tic no race clock reaches is refused at the door with the reason, so the race never
+// sees it. A demo cut short plays up to its cut.
+TEST_F(DemoFile, AClockJumpNoRaceMakesIsRefusedWithItsReason) {
+    struct forged {
+        std::vector<std::pair<int, int>> blocks; // block tic, state tic
+        const char *problem;                     // null: it plays
+    };
+    const forged cases[] = {
+        {{{16, 4}, {32, 20}}, nullptr},
+        {{{2147483647, 0}}, "the block at byte 63 is stamped tic 2147483647, a clock jump"},
+        {{{-1, 0}, {2147483647, 4}}, "stamped tic -1, a clock jump no race makes"},
+        {{{16, 4}, {32, 2147483647}}, "a state in the block at byte 116 is stamped tic 2147483647"},
+        {{{16, -5}}, "a state in the block at byte 63 is stamped tic -5"},
+        {{{DEMO_TIC_MAX, DEMO_TIC_MAX}}, nullptr},
+        {{{DEMO_TIC_MAX + 1, 0}}, "stamped tic 67108865"},
+    };
+    for (const forged &c : cases) {
+        bytes f;
+        append(f, header6(1));
+        int prev = 0;
+        for (auto [btic, stic] : c.blocks)
+            block(f, &prev, btic, 1, entry(0, stic, 1));
+        int opened = demo_play_open_buffer(f.data(), (int)f.size());
+        if (!c.problem) {
+            ASSERT_TRUE(opened) << demo_play_problem();
+            map_identity(1);
+            int tic = 0;
+            demo_play_tic(&tic);
+            EXPECT_EQ(tic, c.blocks[0].first);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(demo_playing());
+        EXPECT_NE(std::string(demo_play_problem()).find(c.problem), std::string::npos)
+            << demo_play_problem();
+    }
+    // Cut inside its last block, a recording still opens and plays what it holds.
+    demo_history_clear();
+    bytes f;
+    append(f, header6(1));
+    int prev = 0;
+    block(f, &prev, 16, 1, entry(0, 16, 1));
+    block(f, &prev, 32, 1, entry(0, 32, 1));
+    f.resize(f.size() - 10);
+    ASSERT_TRUE(demo_play_open_buffer(f.data(), (int)f.size()));
+    map_identity(1);
+    for (int tic = 0; tic < 100; tic++)
+        demo_play_tic(&tic);
+    EXPECT_EQ(demo_history_newest_tic(0), 16);
+}
+
+// A recording killed before it ends is found under its unfinished name, its line 1 saying the
+// race it holds (the gate drop is drawn after the recording starts), and it plays.
+TEST_F(DemoFile, ARecordingCutShortSaysWhatItHoldsAndPlays) {
+    std::string p = path("cut");
+    char part[256];
+    ASSERT_TRUE(demo_unfinished_name(p.c_str(), part, sizeof part));
+    paths.push_back(part);
+    demo_rider r = make_rider("crf", "1", "A");
+    int slot = 3;
+    ASSERT_TRUE(demo_record_open(p.c_str(), &r, &slot, 1, 0, 5, 0, "default"));
+    uint8_t rec[DEMO_STATE] = {};
+    for (int t = 4; t <= 64; t += 4) {
+        demo_history_add(slot, rec, t);
+        if (t % 16 == 0) {
+            demo_record_header(0, 5, 1850);
+            demo_record_states(t);
+        }
+    }
+    // Here the process dies: nothing closes the recording.
+    bytes f = load(part);
+    ASSERT_TRUE(demo_play_open_buffer(f.data(), (int)f.size())) << demo_play_problem();
+    EXPECT_EQ(demo_play.gate_drop, 1850);
+    EXPECT_EQ(demo_play.laps, 5);
+    demo_summary sum;
+    demo_summarize(&sum);
+    EXPECT_EQ(sum.rider[0].states, 16);
+    EXPECT_FALSE(sum.bad);
+    EXPECT_TRUE(load(p).empty()); // the demo's own name is not taken until the end
+    demo_record_close(0, 5, 1850);
+    EXPECT_EQ(load(p), f);
+}
+
 TEST_F(DemoFile, EntriesAreBoundedAndOddPayloadsSkipped) {
     bytes f;
     append(f, header6(2));
@@ -287,24 +385,22 @@ TEST_F(DemoFile, EntriesAreBoundedAndOddPayloadsSkipped) {
     EXPECT_EQ(demo_play.next_off, (int)f.size());
 }
 
+// Text blocks go where they went when recorded: chat to the message log (bounded to 1023
+// characters; the platform log keeps the whole line), the erosion rate to the race (clamped),
+// erosion records to the ground's queue (once, whatever rewinding reads again), script messages
+// to the queue the session hands to the track script.
 TEST_F(DemoFile, TextBlocksAreBoundedAndErosionAppliedOnce) {
-    static std::vector<std::string> chats, scripts;
-    static std::vector<int> rates;
-    static int strokes;
-    chats.clear();
-    scripts.clear();
-    rates.clear();
-    strokes = 0;
-    demo_sink.chat = [](const char *t) { chats.push_back(t); };
-    demo_sink.script = [](const char *t) { scripts.push_back(t); };
-    demo_sink.erode_rate = [](int r) { rates.push_back(r); };
-    demo_sink.erosion = [](const uint8_t *, int) { strokes++; };
+    std::string log = path("text.log");
+    remove(log.c_str());
+    setenv("QUVA_LOGFILE", log.c_str(), 1);
+    platform_log_reset();
+    track_erosion_reset();
+    race.erosion_rate = 77;
     bytes f;
     append(f, header6(1));
     int prev = 0;
     block(f, &prev, 16, 1, entry(0, 16, 1));
     block(f, &prev, 16, 2, bytes(5000, 'x'));
-    block(f, &prev, 16, 3, bytes{'e', 'r', 'o', 'd', 'e', ' ', '9', '9', '9', '9', '9', '9', '9'});
     block(f, &prev, 16, 3, bytes{'e', 'r', 'o', 'd', 'e', ' ', '-', '5'});
     block(f, &prev, 16, 5, bytes(17, 1));
     block(f, &prev, 16, 6, bytes{'h', 'i', 0, 'x'});
@@ -315,20 +411,36 @@ TEST_F(DemoFile, TextBlocksAreBoundedAndErosionAppliedOnce) {
     map_identity(1);
     for (int tic = 0; tic < 400; tic++)
         demo_play_tic(&tic);
-    ASSERT_EQ(chats.size(), 1u);
-    EXPECT_EQ(chats[0].size(), (size_t)DEMO_TEXT_MAX);
-    ASSERT_EQ(rates.size(), 2u);
-    EXPECT_EQ(rates[0], DEMO_EROSION_RATE_MAX);
-    EXPECT_EQ(rates[1], 0);
-    ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], "hi");
-    EXPECT_EQ(strokes, 1);
+    EXPECT_EQ(race.erosion_rate, 0);
+    ASSERT_EQ(demo_play.script_count, 1);
+    EXPECT_STREQ(demo_play.script[0], "hi");
+    EXPECT_EQ(erosion.count, 1);
     demo_play_rewind_to(30);
     EXPECT_EQ(demo_play.next_off, demo_play.blocks_start);
     for (int tic = 30; tic < 400; tic++)
         demo_play_tic(&tic);
-    EXPECT_EQ(strokes, 1); // rewinding never erodes twice
-    EXPECT_EQ(chats.size(), 2u);
+    EXPECT_EQ(erosion.count, 1); // rewinding never erodes twice
+    // The chat line, read again after the rewind.
+    platform_log(nullptr);
+    bytes logged = load(log);
+    std::string text(logged.begin(), logged.end()), chat = "] " + std::string(DEMO_TEXT_MAX, 'x');
+    size_t first = text.find(chat + "\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find(chat + "\n", first + 1), std::string::npos);
+    EXPECT_EQ(text.find(std::string(DEMO_TEXT_MAX + 1, 'x')), std::string::npos);
+    // A rate beyond the limit is held to it.
+    bytes g;
+    append(g, header6(1));
+    prev = 0;
+    block(g, &prev, 16, 3, bytes{'e', 'r', 'o', 'd', 'e', ' ', '9', '9', '9', '9', '9', '9', '9'});
+    ASSERT_TRUE(demo_play_open_buffer(g.data(), (int)g.size()));
+    for (int tic = 0; tic < 100; tic++)
+        demo_play_tic(&tic);
+    EXPECT_EQ(race.erosion_rate, DEMO_EROSION_RATE_MAX);
+    race.erosion_rate = 0;
+    track_erosion_reset();
+    unsetenv("QUVA_LOGFILE");
+    platform_log_reset();
 }
 
 // A version 6 demo with one block every 16 tics from 16 to 1280.

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/zv_frontend.h"
 #include "base/zv_message.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
 #include "race/race.h"
+#include "session/session.h"
+#include "track/track_roost.h"
 
 namespace {
 
@@ -75,8 +78,13 @@ std::vector<uint8_t> v6_demo(int last) {
     return f;
 }
 
-float roost = 1.0f;
+// Every race tic ends with the HUD's suspension sample: the tics a seek runs, and whether the
+// roost was on in them.
 int race_tics = 0, roost_seen_on = 0;
+void count_tic(int) {
+    race_tics++;
+    if (roost.density != 0) roost_seen_on++;
+}
 
 class DemoSeek : public ::testing::Test {
   protected:
@@ -85,16 +93,11 @@ class DemoSeek : public ::testing::Test {
         for (int s = 0; s < RACE_SLOTS; s++)
             race.status[s] = RACE_REPLAYED;
         race.present[3] = 1;
-        roost = 1.0f;
+        roost.density = 100;
         race_tics = roost_seen_on = 0;
-        demo_race.calls.race_tic = [] {
-            race_tics++;
-            if (roost != 0) roost_seen_on++;
-            race.tic++;
-        };
-        demo_race.calls.roost_get = [] { return roost; };
-        race_steps.history_newest_tic = demo_history_newest_tic;
-        demo_race.calls.roost_set = [](float f) { roost = f; };
+        zv_frontend_table frontend = {};
+        frontend.suspension_sample = count_tic;
+        zv_frontend_set(&frontend);
         f = v6_demo(2000);
         ASSERT_TRUE(demo_play_open_buffer(f.data(), (int)f.size()));
         demo_play.slot_of[0] = 3;
@@ -107,8 +110,8 @@ class DemoSeek : public ::testing::Test {
     }
     void TearDown() override {
         demo_play_close();
-        demo_race.calls = demo_race_calls{};
-        race_steps.history_newest_tic = nullptr;
+        zv_frontend_set(nullptr);
+        roost.density = 0;
         race.present[3] = 0;
         race.riders[3].pass = nullptr;
         race.riders[3].pass_cap = 0;
@@ -118,11 +121,11 @@ class DemoSeek : public ::testing::Test {
 };
 
 TEST_F(DemoSeek, SkipSimulatesASecondWithRoostSuppressed) {
-    ASSERT_EQ(demo_seek(1), 1);
+    ASSERT_EQ(session_seek(1), 1);
     EXPECT_EQ(race.tic, 1128);
     EXPECT_EQ(race_tics, 128);
     EXPECT_EQ(roost_seen_on, 0);
-    EXPECT_EQ(roost, 1.0f); // restored
+    EXPECT_EQ(roost.density, 100); // restored
 }
 
 TEST_F(DemoSeek, RewindForgetsLaterGatePasses) {
@@ -132,7 +135,7 @@ TEST_F(DemoSeek, RewindForgetsLaterGatePasses) {
     race.riders[3].progress = 5;
     race.riders[3].finished = 1;
     race.results_final = 1;
-    ASSERT_EQ(demo_seek(-1), 1);
+    ASSERT_EQ(session_seek(-1), 1);
     int target = 1000 - 1 - 128;
     EXPECT_EQ(race.riders[3].progress, 3); // passes at 900 and 950 come after the target
     EXPECT_EQ(race.riders[3].finished, 0);
@@ -148,11 +151,11 @@ TEST_F(DemoSeek, RewindForgetsLaterGatePasses) {
 
 TEST_F(DemoSeek, RefusedWhileOthersRideOrRecording) {
     race.status[3] = RACE_ROBOT_DRIVEN;
-    EXPECT_EQ(demo_seek(1), 0);
+    EXPECT_EQ(session_seek(1), 0);
     EXPECT_EQ(race.tic, 1000);
     race.status[3] = RACE_REPLAYED;
     demo_play_close();
-    EXPECT_EQ(demo_seek(-1), 0);
+    EXPECT_EQ(session_seek(-1), 0);
 }
 
 // Versions 4 and 5 hold a record per rider per tic: one rider, record t filled with t * 3 + k.
@@ -178,11 +181,11 @@ TEST_F(DemoSeek, OldVersionsJumpByRecords) {
             race.tic = 1000;
             race_tics = roost_seen_on = 0;
             demo_play_tic(&race.tic);
-            ASSERT_EQ(demo_seek(x), 1);
+            ASSERT_EQ(session_seek(x), 1);
             int target = 1000 - 1 + x * 128;
             EXPECT_EQ(race_tics, 1) << version; // only the tic after the re-read
             EXPECT_EQ(race.tic, target + 1);
-            EXPECT_EQ(roost, 1.0f);
+            EXPECT_EQ(roost.density, 100);
             int o, n;
             ASSERT_TRUE(demo_history_around(3, target + 1, &o, &n));
             EXPECT_EQ(demo_history[3].tic[o], target) << version;
@@ -197,7 +200,7 @@ TEST_F(DemoSeek, OldVersionsJumpByRecords) {
     demo_race.accurate_skip = 1;
     race_tics = roost_seen_on = 0;
     int before = race.tic;
-    ASSERT_EQ(demo_seek(1), 1);
+    ASSERT_EQ(session_seek(1), 1);
     demo_race.accurate_skip = 0;
     EXPECT_EQ(race_tics, 128);
     EXPECT_EQ(race.tic, before + 128);
@@ -218,6 +221,8 @@ TEST(DemoMenu, RaceAgainstTheDefaultDemoDoesNotRecord) {
     zv_message_clear();
     EXPECT_EQ(demo_menu_start("@demos/default.zvdemo", 0, 1), 0); // watching: no message
     EXPECT_EQ(zv_message_line(0), nullptr);
+    // nor the unfinished recording a crash left: the new recording is written there
+    EXPECT_EQ(demo_menu_start("@demos/default.unfinished.zvdemo", 1, 1), 0);
     EXPECT_EQ(demo_menu_start("@demos/other.zvdemo", 1, 1), 1);
     EXPECT_EQ(demo_menu_start("@demos/other.zvdemo", 0, 1), 0); // playback only
     EXPECT_EQ(demo_menu_start("@demos/other.zvdemo", 1, 0), 0);

@@ -35,13 +35,13 @@ TEST(DemoTrial, LastLapBecomesTheGhost) {
     const char *old_xdg = getenv("XDG_DATA_HOME");
     std::string saved = old_xdg ? old_xdg : "";
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
     ASSERT_NE(data_home(), nullptr);
     ASSERT_EQ(std::string(data_home()), home + "/Zelvo/");
     std::string base = home;
     home += "/Zelvo";
-    ASSERT_EQ(terrain_create(4, 2.0f, nullptr), 1);
+    ASSERT_EQ(track_terrain_create(4, 2.0f, nullptr), 1);
     bike_world_create();
     bike_record *b = bike_create(0, "crf250(2007)", 1);
     ASSERT_NE(b, nullptr);
@@ -54,62 +54,59 @@ TEST(DemoTrial, LastLapBecomesTheGhost) {
     race.time_trial = 1;
     race.tic = RACE_TIME_TRIAL_TIC;
     demo_history_clear();
-    demo_install();
-
-    race_steps.trial_record_start();
+    demo_trial_record_start();
     ASSERT_TRUE(demo_recording_active());
     for (int n = 0; n < 300; n++) {
         race.tic++;
-        race_steps.demo_tic();
+        demo_race_tic();
     }
-    EXPECT_EQ(race_steps.trial_fastest_exists(), 0);
-    race_steps.trial_keep_last_lap();
+    EXPECT_EQ(demo_trial_fastest_exists(), 0);
+    demo_trial_keep_last_lap();
     EXPECT_FALSE(demo_recording_active());
-    EXPECT_EQ(race_steps.trial_fastest_exists(), 1);
+    EXPECT_EQ(demo_trial_fastest_exists(), 1);
     std::vector<uint8_t> last = load(home + "/trk/lastlap.zvdemo");
     ASSERT_GT(last.size(), 300u);
     EXPECT_EQ(load(home + "/trk/fastlap.zvdemo"), last);
 
     // the ghost: slot 1, its first state shifted to now
     race.tic = 50000;
-    ASSERT_EQ(race_steps.trial_ghost_start(), 1);
+    ASSERT_EQ(demo_trial_ghost_start(), 1);
     race.present[1] = 1;
     EXPECT_EQ(race.status[1], RACE_REPLAYED);
     EXPECT_EQ(demo_play.slot_of[0], 1);
-    race_steps.demo_tic();
+    demo_race_tic();
     EXPECT_EQ(race.tic, 50000); // a time trial's clock does not jump
     int o, n;
     ASSERT_TRUE(demo_history_around(1, 0, &o, &n));    // the oldest entries
     EXPECT_EQ(demo_history[1].tic[o], 50000 - 16 + 4); // first state 12 tics before its block
     // the ghost is posed from it
-    race_steps.history_pose(1, 50010);
+    demo_pose(1, 50010);
     const dReal *g = dBodyGetPosition(bike_world.bikes[1].body[BIKE_FRAME]);
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
     EXPECT_NEAR(g[0], p[0], 0.5);
     EXPECT_NEAR(g[2], p[2], 0.5);
 
     // a new attempt records again without touching the fastest lap
-    race_steps.trial_record_start();
+    demo_trial_record_start();
     for (int k = 0; k < 100; k++) {
         race.tic++;
-        race_steps.demo_tic();
+        demo_race_tic();
     }
-    race_steps.trial_demo_stop();
+    demo_trial_stop();
     EXPECT_FALSE(demo_playing());
     EXPECT_EQ(load(home + "/trk/fastlap.zvdemo"), last);
     EXPECT_NE(load(home + "/trk/lastlap.zvdemo"), last);
 
-    race_steps = race_step_hooks{};
     track_loaded.dir = nullptr;
     race.present[0] = race.present[1] = 0;
     race.time_trial = 0;
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
     if (old_xdg)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
-    file_index_free();
+    data_index_free();
     data_root_reset();
     std::string cmd = "rm -rf '" + base + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);

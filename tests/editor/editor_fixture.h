@@ -16,8 +16,8 @@
 #include "editor/editor_main.h"
 #include "platform/platform.h"
 #include "render/render_model.h"
+#include "session/session.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "track/track_mesh.h"
@@ -58,7 +58,7 @@ class EditorFixture : public ::testing::Test {
         home = h;
         setenv("ZV_HOME", root.c_str(), 1);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         editor_force_read_only = 0;
     }
@@ -67,14 +67,13 @@ class EditorFixture : public ::testing::Test {
         editor_stop();
         if (track_loaded.dir) track_unload();
         track_loaded.force_reload = 0;
-        objects_free();
-        gates_clear();
-        mesh_free();
-        model_sweep(1);
+        track_objects_free();
+        track_gates_clear();
+        track_mesh_free();
+        render_model_sweep(1);
         track_list_free();
         track_select(nullptr);
-        track_steps = track_step_hooks();
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::string cmd =
             "chmod -R u+w '" + home + "' 2>/dev/null; rm -rf '" + root + "' '" + home + "'";
@@ -132,15 +131,13 @@ class EditorFixture : public ::testing::Test {
 
     // Loads the track as the game does and starts the editor on it.
     void load(const char *dir = "tracks/t") {
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        file_index_build();
+        data_index_build();
         track_scan();
-        objects_install();
-        track_steps.gates_load = gates_load;
         track_loaded.force_reload = 1;
         track_select(dir);
-        ASSERT_EQ(track_load(nullptr, 0, 0, 0, 3, 0), 1);
+        ASSERT_EQ(session_load(nullptr, 0, 0, 0, 3, 0), 1);
         editor_start();
         ASSERT_EQ(editor.started, 1);
         at(terrain.extent / 2, terrain.extent / 2);

@@ -127,7 +127,7 @@ TEST_F(Editor, BrushesChangeOnlyTheGroundUnderThem) {
     editor_set_mode(EDITOR_SNAP);
     editor.choice[EDITOR_LEVEL] = EDITOR_LEVEL_UNDER;
     before = heights();
-    float reference = terrain_height(12, 12);
+    float reference = track_terrain_height(12, 12);
     hold(12, 12, 256);
     EXPECT_NEAR(height(10, 12), reference, 0.02f); // lower ground filled
     for (size_t i = 0; i < before.size(); i++)
@@ -174,9 +174,9 @@ TEST_F(Editor, BrushesChangeOnlyTheGroundUnderThem) {
     editor.setting[EDITOR_RADIUS] = 4;
     uint32_t tiles_before = editor.tiles_changed;
     hold(10, 10, 1);
-    EXPECT_EQ(tile_at(10, 10), 1);
-    EXPECT_EQ(tile_at(13, 10), 1);
-    EXPECT_EQ(tile_at(16, 10), 0);
+    EXPECT_EQ(track_tile_at(10, 10), 1);
+    EXPECT_EQ(track_tile_at(13, 10), 1);
+    EXPECT_EQ(track_tile_at(16, 10), 0);
     EXPECT_GT(editor.tiles_changed, tiles_before);
 }
 
@@ -186,7 +186,7 @@ TEST_F(Editor, EdinfoExampleAndRoundTrip) {
     load();
     ASSERT_EQ(editor.gradient_count, 1);
     const editor_gradient *g = &editor.gradients[0];
-    EXPECT_FLOAT_EQ(gradient_length(g), 50);
+    EXPECT_FLOAT_EQ(editor_gradient_length(g), 50);
     ASSERT_EQ(g->count, 1);
     EXPECT_FLOAT_EQ(g->points[0], 0);
     EXPECT_FLOAT_EQ(g->points[1], 5);
@@ -197,7 +197,7 @@ TEST_F(Editor, EdinfoExampleAndRoundTrip) {
     editor_action(EDITOR_NEW_GRADIENT);
     editor_action(EDITOR_SET_FROM_TERRAIN);
     ASSERT_EQ(editor.gradients[1].count, 2);
-    EXPECT_NEAR(editor.gradients[1].points[3], terrain_height(60, 32), 1e-4);
+    EXPECT_NEAR(editor.gradients[1].points[3], track_terrain_height(60, 32), 1e-4);
     editor.cx = 40;
     editor_action(EDITOR_NEW_GRADIENT); // 40..90: the ground stops rising at 64
     editor_action(EDITOR_SET_FROM_TERRAIN);
@@ -272,13 +272,13 @@ TEST_F(Editor, PovIdentifiersAndTheExactScene) {
         snprintf(line, sizeof line, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n", c, 0.0, -s,
                  0.0, 1.0, 0.0, s, 0.0, c);
         want += line;
-        snprintf(line, sizeof line, "\t\ttranslate <%f,%f,%f>\n\t}\n", x, terrain_height(x, 20),
-                 20.0);
+        snprintf(line, sizeof line, "\t\ttranslate <%f,%f,%f>\n\t}\n", x,
+                 track_terrain_height(x, 20), 20.0);
         want += line;
     }
     want += "}\n#declare billboards = union {\n";
     snprintf(line, sizeof line, "object {\n\ttree()\n\ttranslate <%f,%f,%f>\n}\n", 10.0,
-             terrain_height(10, 12), 12.0);
+             track_terrain_height(10, 12), 12.0);
     want += line;
     want += "}\n#declare ground = height_field {\n\tpng \"terrain.png\"\n"
             "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n";
@@ -318,11 +318,11 @@ TEST_F(Editor, StatueCommands) {
     const track_statue *mid = &objects.statues[first + 1];
     EXPECT_FLOAT_EQ(mid->x, 30);
     EXPECT_FLOAT_EQ(mid->z, 20);
-    EXPECT_FLOAT_EQ(mid->y, terrain_height(30, 20));
+    EXPECT_FLOAT_EQ(mid->y, track_terrain_height(30, 20));
     // A statue dragged stands on the ground where it lands.
     drag(40, 20, 44, 30);
     EXPECT_FLOAT_EQ(objects.statues[first + 2].x, 44);
-    EXPECT_FLOAT_EQ(objects.statues[first + 2].y, terrain_height(44, 30));
+    EXPECT_FLOAT_EQ(objects.statues[first + 2].y, track_terrain_height(44, 30));
 }
 
 TEST_F(Editor, TimingGatesStayInOrder) {
@@ -505,8 +505,8 @@ TEST_F(Editor, NewTrackIsListedAndLoads) {
     EXPECT_EQ(gates.checkpoint_count, 1);
     EXPECT_FALSE(gates.valid); // one checkpoint: laps come once more are placed
     float mid = terrain.extent / 2;
-    EXPECT_LT(std::fabs(terrain_height(mid, mid)), 6); // gently rolling
-    EXPECT_GT(terrain_height(1, mid), 40);             // the rim
+    EXPECT_LT(std::fabs(track_terrain_height(mid, mid)), 6); // gently rolling
+    EXPECT_GT(track_terrain_height(1, mid), 40);             // the rim
 }
 
 } // namespace

@@ -258,7 +258,7 @@ struct GameSettingsGl : testing::Test {
         g_reload_at = reload;
         g_slide = slide;
         g_anim = 0;
-        file_index_free();
+        data_index_free();
         data_root_reset();
         g_riders = frame_passes.riders;
         frame_passes.riders = probe_riders;

@@ -1,5 +1,6 @@
 // The ground on a real GL context: the default track drawn through the frame, seen from above
-// and toward the horizon, and changed heights reaching the screen through terrain_sync.
+// and toward the horizon, and changed heights reaching the screen through track_terrain_sync.
+#include "base/zv_frontend.h"
 #include "data/data_index.h"
 #include "platform/platform.h"
 #include "render/render_frame.h"
@@ -10,7 +11,6 @@
 #include "render/render_model_draw.h"
 #include "render/render_texture.h"
 #include "render/zvgl.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "track/track_mesh.h"
 #include "track/track_terrain.h"
@@ -29,7 +29,7 @@ namespace {
 
 const int W = 160, H = 120;
 
-unsigned load_texture(const char *name) {
+unsigned load_texture(const char *name, int) {
     return render_texture_load(name);
 }
 
@@ -76,7 +76,6 @@ class GroundGl : public ::testing::Test {
     platform_window *w = nullptr;
     std::string data_dir;
     int dialect = PLATFORM_GL_CORE;
-    track_render_hooks saved_hooks = track_render;
 
     void SetUp() override {
         if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
@@ -93,32 +92,41 @@ class GroundGl : public ::testing::Test {
         zvglPixelStorei(GL_PACK_ALIGNMENT, 1);
         zvglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         zvglClearColor(0, 0, 0, 1);
-        ground_textures_install();
-        track_render.texture_load = load_texture;
-        lighting_defaults();
-        lighting_finish();
-        ground_levels_invalidate();
+        // The ground's entries as the game sets them.
+        zv_frontend_table frontend = {};
+        frontend.texture_load = load_texture;
+        frontend.texture_delete = render_ground_textures_delete;
+        frontend.texture_memory = [] { return (unsigned long)render_texture_memory(); };
+        frontend.textures_begin = render_texture_new_generation;
+        frontend.height_texture_create = render_ground_textures_height_create;
+        frontend.height_texture_update = render_ground_textures_height_update;
+        frontend.light_texture_create = render_ground_textures_light_create;
+        frontend.rgb_texture_create = render_ground_textures_rgb_create;
+        frontend.fog_apply = render_ground_textures_fog;
+        zv_frontend_set(&frontend);
+        track_lighting_defaults();
+        track_lighting_finish();
+        render_ground_levels_invalidate();
         saved_passes = frame_passes;
         frame_passes = {}; // the ground alone: no riders or billboards of a track
     }
     frame_pass_hooks saved_passes = frame_passes;
     void TearDown() override {
         if (w) {
-            terrain_free();
-            mesh_free();
-            ground_free();
-            ground_levels_free();
+            track_terrain_free();
+            track_mesh_free();
+            render_ground_free();
+            render_ground_levels_free();
             for (unsigned &sky : lighting.sky)
                 sky = 0;
             render_texture_sweep(1);
             zvglShutdown();
             platform_destroy_gl_window(w);
         }
-        track_render = saved_hooks;
+        zv_frontend_set(nullptr);
         frame_passes = saved_passes;
-        lighting_fog_apply = nullptr;
         if (!data_dir.empty()) {
-            file_index_free();
+            data_index_free();
             std::string cmd = "rm -rf '" + data_dir + "'";
             if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
         }
@@ -132,9 +140,9 @@ class GroundGl : public ::testing::Test {
         if (symlink(saf.c_str(), (data_dir + "/zzzz.saf").c_str()) != 0) return false;
         setenv("ZV_HOME", data_dir.c_str(), 1);
         setenv("XDG_DATA_HOME", (data_dir + "/user").c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        return file_index_build() != nullptr;
+        return data_index_build() != nullptr;
     }
     // A camera at eye looking at target (y up).
     static frame_camera look(const float eye[3], const float target[3], float fov) {
@@ -163,8 +171,8 @@ class GroundGl : public ::testing::Test {
     // Draws `frames` frames (texture levels are redrawn one step per frame) and reads the last.
     picture draw(const frame_camera &cam, int frames) {
         for (int f = 0; f < frames; f++) {
-            frame_draw(&cam, W, H);
-            frame_draw_flares(&cam, W, H);
+            render_frame_draw(&cam, W, H);
+            render_frame_draw_flares(&cam, W, H);
         }
         picture p;
         p.rgb.resize((size_t)W * H * 3);
@@ -184,14 +192,13 @@ class GroundGl : public ::testing::Test {
     }
     // A flat 257 x 257 grid (2 x 2 blocks) with its GPU textures, and a low sun from +x.
     void synthetic_ground() {
-        ASSERT_EQ(1, terrain_create(7, 1.0f, nullptr));
+        ASSERT_EQ(1, track_terrain_create(7, 1.0f, nullptr));
         int cells = terrain.size - 1;
         terrain.height_texture =
-            ground_textures_height_create(terrain.heights, terrain.size, cells, cells);
+            render_ground_textures_height_create(terrain.heights, terrain.size, cells, cells);
         terrain.light_texture =
-            ground_textures_light_create(terrain.light_map, terrain.size, cells, cells);
-        ground_textures_uniforms(terrain.spacing, 1.0f / (float)cells);
-        terrain_make_detail_levels();
+            render_ground_textures_light_create(terrain.light_map, terrain.size, cells, cells);
+        track_terrain_make_detail_levels();
         ASSERT_NE(0u, terrain.height_texture);
         float l = std::sqrt(0.95f * 0.95f + 0.3f * 0.3f);
         lighting.sun_vector[0] = 0.95f / l, lighting.sun_vector[1] = 0.3f / l;
@@ -208,8 +215,8 @@ class GroundGl : public ::testing::Test {
                 float d = std::fabs((float)i - 192) / 24.0f;
                 terrain.heights[i + k * terrain.size] = d < 1 ? 12 * (1 - d) : 0;
             }
-        terrain_update_range();
-        terrain_mark_changed(128, 0, 255, 127);
+        track_terrain_update_range();
+        track_terrain_mark_changed(128, 0, 255, 127);
     }
     // Green on the right (sunny) half of the middle rows over that on the left half.
     static double sunny_over_shaded(const picture &p) {
@@ -241,13 +248,13 @@ class GroundGl : public ::testing::Test {
 // and grass: red above blue, green above blue.
 TEST_F(GroundGl, DefaultTrackFromAboveIsLitTiledGround) {
     if (!use_generated_data()) FAIL() << "no generated data (zvgen) in " << ZV_BINARY_DIR;
-    ASSERT_EQ(1, terrain_load("@tracks/pinehollow"));
+    ASSERT_EQ(1, track_terrain_load("@tracks/pinehollow"));
     ASSERT_NE(0u, terrain.height_texture);
     ASSERT_NE(0u, terrain.light_texture);
     ASSERT_NE(0u, terrain.detail[0].textures[0]);
     float centre = terrain.extent / 2;
-    float eye[3] = {centre, terrain_height(centre, centre) + 150, centre + 1};
-    float at[3] = {centre, terrain_height(centre, centre), centre};
+    float eye[3] = {centre, track_terrain_height(centre, centre) + 150, centre + 1};
+    float at[3] = {centre, track_terrain_height(centre, centre), centre};
     frame_camera cam = look(eye, at, 60);
     while (zvglGetError() != GL_NO_ERROR) {
     }
@@ -268,11 +275,11 @@ TEST_F(GroundGl, DefaultTrackFromAboveIsLitTiledGround) {
 // Toward the horizon: the sky box above, the ground below.
 TEST_F(GroundGl, SkyAboveGroundBelowTheHorizon) {
     if (!use_generated_data()) FAIL() << "no generated data (zvgen) in " << ZV_BINARY_DIR;
-    ASSERT_EQ(1, terrain_load("@tracks/pinehollow"));
-    lighting_load("tracks/pinehollow");
+    ASSERT_EQ(1, track_terrain_load("@tracks/pinehollow"));
+    track_lighting_load("tracks/pinehollow");
     ASSERT_NE(0u, lighting.sky[0]);
     float centre = terrain.extent / 2;
-    float y = terrain_height(centre, centre) + 8;
+    float y = track_terrain_height(centre, centre) + 8;
     float eye[3] = {centre, y, centre};
     float at[3] = {centre + 100, y - 4, centre + 30};
     picture p = draw(frame_camera(look(eye, at, 70)), 12);
@@ -287,8 +294,8 @@ TEST_F(GroundGl, SkyAboveGroundBelowTheHorizon) {
 // shows; turned away from it, the flare is gone.
 TEST_F(GroundGl, SunInTheSkyWithItsFlare) {
     if (!use_generated_data()) FAIL() << "no generated data (zvgen) in " << ZV_BINARY_DIR;
-    ASSERT_EQ(1, terrain_load("@tracks/pinehollow"));
-    lighting_load("tracks/pinehollow");
+    ASSERT_EQ(1, track_terrain_load("@tracks/pinehollow"));
+    track_lighting_load("tracks/pinehollow");
     ASSERT_EQ(1, lighting.flare_count);
     float centre = terrain.extent / 2;
     float eye[3] = {centre, terrain.top + 5, centre};
@@ -380,7 +387,7 @@ TEST_F(GroundGl, GroundAndModelsTakeTheSameLight) {
         zvglBindTexture(GL_TEXTURE_2D, grey);
         const float at[3] = {0, 0, 0};
         model_draw.alpha = 1;
-        model_draw_lit(&quad, at, 0, nullptr, nullptr, nullptr);
+        render_model_draw_lit(&quad, at, 0, nullptr, nullptr, nullptr);
     };
     float eye[3] = {c, 50, c + 0.01f}, at[3] = {c, 0, c};
     picture p = draw(look(eye, at, 60), 2);
@@ -408,11 +415,11 @@ TEST_F(GroundGl, SyncedBlocksReachTheHeightTextureAndTheScreen) {
     EXPECT_EQ(0.0f, height_texel(192, 64));
     picture unsynced = draw(cam, 30);
 
-    EXPECT_EQ(1, ground_textures_sync(4));
+    EXPECT_EQ(1, render_ground_textures_sync(4));
     EXPECT_FLOAT_EQ(12.0f, height_texel(192, 64));
     EXPECT_FLOAT_EQ(0.0f, height_texel(64, 64)) << "an unchanged block";
     picture synced = draw(cam, 4);
-    EXPECT_EQ(0, ground_textures_sync(4)) << "nothing left to bring";
+    EXPECT_EQ(0, render_ground_textures_sync(4)) << "nothing left to bring";
 
     EXPECT_GT(synced.luminance_spread(), unsynced.luminance_spread() + 5)
         << "the ridge's sides are not shaded apart";
@@ -430,7 +437,7 @@ class GroundGlEs : public GroundGl {
 TEST_F(GroundGlEs, RidgeIsShadedFromTheHeightTexture) {
     synthetic_ground();
     raise_ridge();
-    ground_textures_sync(-1);
+    render_ground_textures_sync(-1);
     float eye[3] = {192, 90, 65}, at[3] = {192, 0, 64};
     picture p = draw(look(eye, at, 60), 12);
     EXPECT_LT(p.dark_pixels(), W * H / 20);

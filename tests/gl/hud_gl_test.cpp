@@ -33,7 +33,7 @@ class HudGl : public PicturesGl {
         render_font_load_all();
         int n = 6, size = (1 << (n + 1)) + 1;
         std::vector<float> g((size_t)size * (size_t)size, 0.0f);
-        ASSERT_TRUE(terrain_create(n, 2.0f, g.data()));
+        ASSERT_TRUE(track_terrain_create(n, 2.0f, g.data()));
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
@@ -50,7 +50,7 @@ class HudGl : public PicturesGl {
         render_texture_new_generation();
         render_target(640, 480);
         camera_projection p =
-            camera_projection_for(640, 480, (float)settings_number(SETTINGS_FOV), 1, 2);
+            render_camera_projection_for(640, 480, (float)settings_number(SETTINGS_FOV), 1, 2);
         w = p.h;
         h = p.v;
     }
@@ -60,7 +60,7 @@ class HudGl : public PicturesGl {
         race_free();
         gates = gates_state{};
         bike_world_destroy();
-        terrain_free();
+        track_terrain_free();
         PicturesGl::TearDown();
     }
     void rider(int slot, std::vector<int> tics) {

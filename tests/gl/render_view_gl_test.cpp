@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/zv_frontend.h"
 #include "bike/bike.h"
 #include "settings/settings_render.h"
 #include "settings/settings.h"
@@ -18,7 +19,6 @@
 #include "render/render_model_draw.h"
 #include "render/render_texture.h"
 #include "render/render_view.h"
-#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 #include "track/track_terrain.h"
 
@@ -36,17 +36,17 @@ class BikeGl : public PicturesGl {
         render_font_load_all(); // the number plates are painted with the digit fonts
         int n = 6, size = (1 << (n + 1)) + 1;
         std::vector<float> g((size_t)size * (size_t)size, 0.0f);
-        ASSERT_TRUE(terrain_create(n, 2.0f, g.data()));
+        ASSERT_TRUE(track_terrain_create(n, 2.0f, g.data()));
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
-        bike_hooks = bike_update_hooks{};
+        bike_world.bodies_only = 1;
         b = bike_create(0, "crf250(2007)", 1);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(bike_place(b, 120, 120, 0));
         race.robot_of[0] = -1; // a rider in the bike's own paint
-        lighting_defaults();
-        lighting_finish();
+        track_lighting_defaults();
+        track_lighting_finish();
         render_texture_new_generation(); // names from an earlier test's context are gone
     }
     // Frees the last picture's targets so the next draw starts afresh.
@@ -58,13 +58,14 @@ class BikeGl : public PicturesGl {
         fbo = target = 0;
     }
     void TearDown() override {
+        bike_world.bodies_only = 0;
         if (depth) zvglDeleteTextures(1, &depth);
-        model_sweep(1);
+        render_model_sweep(1);
         render_texture_sweep(1);
-        view_release_textures();
+        render_view_release_textures();
         render_font_free_all();
         bike_world_destroy();
-        terrain_free();
+        track_terrain_free();
         PicturesGl::TearDown();
     }
     // Draws the riders pass for the camera into a fresh colour and depth target; RGBA rows.
@@ -82,13 +83,13 @@ class BikeGl : public PicturesGl {
         zvglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         zvglEnable(GL_DEPTH_TEST);
         zvglDepthFunc(GL_LEQUAL);
-        camera_set_projection(fw, fh, cam.fov);
+        render_camera_set_projection(fw, fh, cam.fov);
         float m[16];
-        frame_view_matrix(&cam, 1, m);
+        render_frame_view_matrix(&cam, 1, m);
         zvglMatrixMode(GL_MODELVIEW);
         zvglLoadMatrixf(m);
         zvglSetEnvMatrix(cam.axes); // as the frame sets it for the reflection pass
-        view_draw_riders(&cam, first_person_slot);
+        render_view_draw_riders(&cam, first_person_slot);
         zvglFinish();
         std::vector<unsigned char> px((size_t)fw * fh * 4);
         zvglReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -111,7 +112,7 @@ class BikeGl : public PicturesGl {
         float eye[3] = {at[0] + (float)r[0] * distance - (float)r[2] * forward, at[1] + 2,
                         at[2] + (float)r[8] * distance - (float)r[10] * forward};
         frame_camera c;
-        view_look_at(eye, at, 50, &c);
+        render_view_look_at(eye, at, 50, &c);
         return c;
     }
 };
@@ -181,7 +182,7 @@ TEST_F(BikeGl, SunLightsTheFacingSide) {
 // (the eye is over the bike, not inside it, where back faces would hide everything).
 TEST_F(BikeGl, RiderViewSeesPastTheOwnBody) {
     frame_camera cam;
-    view_rider_camera(b, &cam);
+    render_view_rider_camera(b, &cam);
     auto px = draw(cam, 0, "bike_rider_view.png");
     int middle = 0;
     for (int y = fh / 3; y < fh; y++)
@@ -199,7 +200,7 @@ TEST_F(BikeGl, RiderViewSeesPastTheOwnBody) {
     const dReal *axle = dBodyGetPosition(b->body[BIKE_FRONT_WHEEL]);
     float at[3] = {(float)axle[0], (float)axle[1], (float)axle[2]};
     frame_camera down;
-    view_look_at(cam.position, at, 75, &down);
+    render_view_look_at(cam.position, at, 75, &down);
     census c = count(draw(down, 0, "bike_rider_down.png"));
     EXPECT_GT(c.red, fw * fh / 50) << "fender and plate in red from above";
     EXPECT_GT(c.blue, fw * fh / 200) << "the own arms reach to the bars";
@@ -210,10 +211,10 @@ TEST_F(BikeGl, RiderViewSeesPastTheOwnBody) {
 // the sky shows on chrome and paint, nothing gets darker, and switching it off takes it away.
 TEST_F(BikeGl, BatchedPartsMatchBlockByBlockAndReflectionsOnlyAddLight) {
     // The sky pictures as the game loads them, the environment map among them.
-    track_render.texture_load = [](const char *name) { return render_texture_load(name); };
-    lighting_defaults();
-    lighting_finish();
-    track_render.texture_load = nullptr;
+    zv_frontend.texture_load = [](const char *name, int) { return render_texture_load(name); };
+    track_lighting_defaults();
+    track_lighting_finish();
+    zv_frontend.texture_load = nullptr;
     ASSERT_NE(lighting.sky[LIGHTING_SKY_FACES - 1], 0u) << "the environment map is loaded";
     frame_camera cam = side_camera(9, 2);
     settings_render.reflections = 0;

@@ -41,7 +41,7 @@ class PicturesGl : public ::testing::Test {
             platform_destroy_gl_window(w);
         }
         if (!data_dir.empty()) {
-            file_index_free();
+            data_index_free();
             std::string cmd = "rm -rf '" + data_dir + "'";
             if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
         }
@@ -56,9 +56,9 @@ class PicturesGl : public ::testing::Test {
         if (symlink(saf.c_str(), (data_dir + "/zzzz.saf").c_str()) != 0) return false;
         setenv("ZV_HOME", data_dir.c_str(), 1);
         setenv("XDG_DATA_HOME", (data_dir + "/user").c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        return file_index_build() != nullptr;
+        return data_index_build() != nullptr;
     }
     // Draws into an RGBA texture of w x h from here on.
     void render_target(int width, int height) {

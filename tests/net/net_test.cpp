@@ -50,7 +50,7 @@ struct client : testing::Test {
         g_sent.clear();
         net_transmit = capture;
         net_clock = fake_clock;
-        net_program = net_program_calls();
+        net_program = net_program_options();
         g_now = 100;
         net_client_open(1234);
     }
@@ -311,7 +311,7 @@ TEST_F(client, a_file_goes_out_in_parts_of_256_bytes_once_the_server_is_ready) {
         bytes[i] = (char)(i * 7);
     std::ofstream(home + "/Zelvo/outgoing/lap.zvdemo", std::ios::binary) << bytes;
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
     feed(pkt({0, 99, NET_VERSION}, NET_S_WELCOME));
 
@@ -344,7 +344,7 @@ TEST_F(client, a_file_goes_out_in_parts_of_256_bytes_once_the_server_is_ready) {
     EXPECT_EQ(commands_sent(g_now + 1), std::vector<std::string>{"sendfile"});
     EXPECT_FALSE(net_sendfile(std::string(500, 'a').c_str())); // the name would arrive cut
     EXPECT_TRUE(logged("Filename too long"));
-    file_index_free();
+    data_index_free();
     std::filesystem::remove_all(home);
 }
 

@@ -90,7 +90,7 @@ struct first_hour : testing::Test {
         out << extra;
     }
     int run(std::vector<std::string> args, const std::function<void(int)> &each_frame) {
-        file_index_free();
+        data_index_free();
         data_root_reset();
         testing::internal::CaptureStderr();
         int rc = program_run_frames(args, each_frame);

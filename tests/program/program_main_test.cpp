@@ -45,7 +45,7 @@ struct main_fixture : testing::Test {
             const std::function<void(int frame)> &each_frame = nullptr) {
         if (data_dir) setenv("ZV_HOME", data_dir, 1);
         // Other tests in this program may have left an index built over other roots.
-        file_index_free();
+        data_index_free();
         data_root_reset();
         return program_run_frames(args, each_frame);
     }

@@ -112,7 +112,7 @@ int run_track_race(int throttle_from_drop) {
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("ZV_HOME", ZV_BINARY_DIR, 1);
     platform_null_reset();
-    file_index_free();
+    data_index_free();
     data_root_reset();
     g_run = gate_run{};
     g_run.drop_tic = 1 << 30;

@@ -31,7 +31,7 @@ struct series_fixture : testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home = tmpl;
         setenv("XDG_DATA_HOME", home.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::filesystem::create_directories(home + "/Zelvo/series");
         saved_tracks = track_list;
@@ -41,7 +41,7 @@ struct series_fixture : testing::Test {
         race_series_free(&s);
         track_list = saved_tracks;
         unsetenv("XDG_DATA_HOME");
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "data/data_index.h"
 #include "race/race.h"
+#include "race/race_series.h"
+#include "session/session.h"
 #include "track/track_gates.h"
+#include "track/track_objects.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -27,27 +32,36 @@ void straight_gates(int count = 4) {
     for (int i = 0; i < count; i++)
         s += " " + std::to_string(i);
     s += "\n";
-    ASSERT_EQ(gates_parse(s.data(), s.size()), 1);
+    ASSERT_EQ(track_gates_parse(s.data(), s.size()), 1);
 }
 
 class Race : public ::testing::Test {
   protected:
-    static int writes, stores;
+    std::string home;
     void SetUp() override {
+        // Final results write "@results.txt" to a home of the test's own.
+        char h[] = "/tmp/zv_race_home_XXXXXX";
+        ASSERT_NE(mkdtemp(h), nullptr);
+        home = h;
+        setenv("XDG_DATA_HOME", h, 1);
+        data_root_reset();
         race_free();
         memset(&race, 0, sizeof race);
-        memset(&race_steps, 0, sizeof race_steps);
-        writes = stores = 0;
-        race_steps.results_write = [] { writes++; };
-        race_steps.series_store = [] { stores++; };
         straight_gates();
     }
     void TearDown() override {
         race_free();
         memset(&race, 0, sizeof race);
-        memset(&race_steps, 0, sizeof race_steps);
-        gates_clear();
-        terrain_free();
+        track_gates_clear();
+        track_objects_free();
+        track_terrain_free();
+        std::string cmd = "rm -rf '" + home + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
+    }
+    bool results_written() {
+        FILE *f = fopen((home + "/Zelvo/results.txt").c_str(), "rb");
+        if (f) fclose(f);
+        return f != nullptr;
     }
     // Robots in slots 0..n-1, gate drop at tic 0, a race of `laps` laps.
     void start(int n, int laps, int time_limit = 0) {
@@ -64,13 +78,12 @@ class Race : public ::testing::Test {
     // The rider crosses position p at tic t (half a foot past its checkpoint).
     static int cross(int slot, int p, int t) {
         race.tic = t;
-        int cp = gates_sequence_checkpoint(race_position_entry(p));
+        int cp = track_gates_sequence_checkpoint(race_position_entry(p));
         int moved = race_gate_test(slot, gates.checkpoints[cp].origin[0] + 0.5f, 0.0f);
         race_update_order();
         return moved;
     }
 };
-int Race::writes, Race::stores;
 
 TEST_F(Race, LapCountersAndLengthText) {
     start(1, 5);
@@ -247,6 +260,7 @@ TEST_F(Race, PenaltyLongerThanBestLapCostsLapsInTheResults) {
     // Eight checkpoints a lap, so the cuts below do not alias onto the same checkpoint.
     straight_gates(8);
     start(2, 3);
+    race_series_list.current = 7; // a points-series event is being raced
     // Rider 1: every position, 10 s apart. Rider 0: 2 s apart, cutting positions 1-2 and
     // 9-10; ahead on the road all race.
     for (int p = 0; p < 24; p++) {
@@ -261,8 +275,8 @@ TEST_F(Race, PenaltyLongerThanBestLapCostsLapsInTheResults) {
     EXPECT_TRUE(race_finished(0));
     EXPECT_TRUE(race_finished(1));
     EXPECT_EQ(race.results_final, 1);
-    EXPECT_EQ(writes, 1);
-    EXPECT_EQ(stores, 1);
+    EXPECT_TRUE(results_written());
+    EXPECT_EQ(race_series_list.current, -1) << "the final results end the series event";
     ASSERT_EQ(race.results_count, 2);
     EXPECT_GT(race.cut_penalty[0], race_best_lap(0));
     EXPECT_EQ(race.results[0].slot, 1);
@@ -347,8 +361,8 @@ TEST_F(Race, GridRowsBehindTheGates) {
     EXPECT_NEAR(z11 - z3, 10.0f, 1e-4f);
     EXPECT_FLOAT_EQ(h11, 0.0f);
     // Without gates every spot stays on the ground.
-    gates_clear();
-    ASSERT_EQ(terrain_create(6, 0.5f, nullptr), 1);
+    track_gates_clear();
+    ASSERT_EQ(track_terrain_create(6, 0.5f, nullptr), 1);
     for (int s = 0; s < RACE_SLOTS; s++) {
         float x, z, h;
         race_grid_position(s, &x, &z, &h);
@@ -375,25 +389,26 @@ TEST_F(Race, StartingGatesFallAfterTheDrop) {
     start(2, 3);
     race.gate_drop_tic = 100;
     ASSERT_EQ(race.start_gate_count, 8);
-    static int turns;
-    turns = 0;
-    race_steps.gate_object_turn = [](int, float) { turns++; };
+    // The slot's board stands up until the drop and lies flat once its gate is down.
+    ASSERT_GE(gates.slots[0].object, 0);
+    const track_statue &board = objects.statues[gates.slots[0].object];
     for (int i = 0; i < 100; i++)
-        race_tic();
+        session_tic();
+    EXPECT_NEAR(board.rot[4], 1.0f, 1e-6);
     EXPECT_EQ(race.tic, 100);
     EXPECT_FLOAT_EQ(race.start_gates[0].fall, 1.0f);
-    race_tic();
+    session_tic();
     EXPECT_LT(race.start_gates[0].fall, 1.0f);
     race.start_gates[1].touch_tic = race.tic; // a bike leans on gate 1 this tic
     float held = race.start_gates[1].fall;
-    race_tic();
+    session_tic();
     EXPECT_FLOAT_EQ(race.start_gates[1].fall, held);
     EXPECT_EQ(race.start_gates[1].speed, 0.0f);
     for (int i = 0; i < 200; i++)
-        race_tic();
+        session_tic();
     EXPECT_EQ(race.start_gates[0].fall, 0.0f);
     EXPECT_LE(race.start_gates[0].speed, 8.0f);
-    EXPECT_EQ(turns, 0); // the slots have no objects
+    EXPECT_NEAR(board.rot[4], 0.0f, 1e-6);
 }
 
 TEST_F(Race, LineupGivesStatusesAndOneLocalPlayer) {
@@ -425,10 +440,8 @@ TEST_F(Race, ResultsStayUnofficialWhileReplayedRidersAreFresh) {
     race_limits_set(0, 0, 1);
     race_lineup_set(lineup);
     race.present[0] = 1;
-    static int newest;
-    newest = 0;
-    race_steps.history_newest_tic = [](int) { return newest; };
     race_reset();
+    race.newest_state_tic[0] = 0; // the replayed rider's newest state
     race.gate_drop_tic = 0;
     race.tic = 5 * 128;
     race_update_order();
@@ -436,7 +449,7 @@ TEST_F(Race, ResultsStayUnofficialWhileReplayedRidersAreFresh) {
     race.tic = 11 * 128;
     race_update_order();
     EXPECT_EQ(race.results_final, 1);
-    EXPECT_EQ(writes, 0); // nobody finished: no results file
+    EXPECT_FALSE(results_written()); // nobody finished: no results file
 }
 
 } // namespace

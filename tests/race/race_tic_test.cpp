@@ -14,38 +14,42 @@
 #include "bike/bike_erosion_stroke.h"
 #include "bike/bike_input_ride.h"
 #include "platform/platform.h"
+#include "base/zv_message.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "support/ride_harness.h"
 #include "track/track_erosion.h"
 #include "track/track_gates.h"
 
 namespace {
 
-std::string shown;
+// Whether the message log shows the false-start penalty.
+bool penalty_shown(void) {
+    for (int age = 0; age < ZV_MESSAGE_RING && zv_message_line(age); age++)
+        if (std::string(zv_message_line(age)) == "15 second false start penalty") return true;
+    return false;
+}
 
 class RaceTic : public ::testing::Test {
   protected:
     void SetUp() override {
         race_free();
         memset(&race, 0, sizeof race);
-        memset(&race_steps, 0, sizeof race_steps);
-        shown.clear();
-        race_steps.message = [](const char *t) { shown = t; };
+        zv_message_clear();
         ride_harness_flat(7, 2.0f);
         // One gate slot facing -z at (100, 100); checkpoints ahead of it along -z.
         std::string s = "startinggate:\n[ 100 0 100 ] 0\ncheckpoints:\n";
         for (int i = 0; i < 3; i++)
             s += "6 [ 100 0 " + std::to_string(80 - 20 * i) + " ] [ 0 0 -6 ]\n";
         s += "firstlap: 0 1 2\nnormallap: 0 1 2\n";
-        ASSERT_EQ(gates_parse(s.data(), s.size()), 1);
-        erosion_reset();
+        ASSERT_EQ(track_gates_parse(s.data(), s.size()), 1);
+        track_erosion_reset();
     }
     void TearDown() override {
         race_free();
         memset(&race, 0, sizeof race);
-        memset(&race_steps, 0, sizeof race_steps);
-        gates_clear();
-        erosion_reset();
+        track_gates_clear();
+        track_erosion_reset();
         bike_erosion_stroke_clear();
         ride_harness_end();
     }
@@ -63,7 +67,7 @@ class RaceTic : public ::testing::Test {
         c[BIKE_INPUT_THROTTLE] = throttle;
         for (int i = 0; i < tics; i++) {
             bike_input_apply_values(&bike_world.bikes[0], c);
-            race_tic();
+            session_tic();
         }
     }
 };
@@ -75,7 +79,7 @@ TEST_F(RaceTic, OnlineFalseStartCostsFifteenSecondsAfterTheDrop) {
     // Pushed 5 ft forward before the gate drops.
     bike_move(&bike_world.bikes[0], 0, 0, -5);
     ride(0.0f, 1);
-    EXPECT_EQ(shown, "15 second false start penalty");
+    EXPECT_TRUE(penalty_shown());
     EXPECT_EQ(race.penalty_countdown, 600 - 50 + 1920 - 1);
     ride(1.0f, 10);
     EXPECT_EQ(bike_world.bikes[0].ctl.throttle, 0.0f);
@@ -88,7 +92,7 @@ TEST_F(RaceTic, OfflineTheGateHoldsWithoutAPenalty) {
     start(0);
     bike_move(&bike_world.bikes[0], 0, 0, -5);
     ride(0.0f, 20);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(penalty_shown());
     EXPECT_EQ(race.penalty_countdown, 0);
     EXPECT_EQ(race.tic, 20);
     EXPECT_EQ(bike_world.tic, 20);

@@ -9,14 +9,14 @@
 namespace {
 
 struct camera_fixture : testing::Test {
-    void TearDown() override { terrain_free(); }
+    void TearDown() override { track_terrain_free(); }
     // n = 3: 17 x 17 samples; spacing 4.
     void make(float (*f)(int i, int k)) {
         std::vector<float> h(17 * 17);
         for (int k = 0; k < 17; k++)
             for (int i = 0; i < 17; i++)
                 h[i + k * 17] = f(i, k);
-        ASSERT_TRUE(terrain_create(3, 4.0f, h.data()));
+        ASSERT_TRUE(track_terrain_create(3, 4.0f, h.data()));
     }
 };
 

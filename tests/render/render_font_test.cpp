@@ -213,13 +213,13 @@ class GeneratedFonts : public ::testing::Test {
         ASSERT_EQ(0, symlink(saf.c_str(), link.c_str()));
         setenv("ZV_HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/user").c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        ASSERT_NE(nullptr, file_index_build());
+        ASSERT_NE(nullptr, data_index_build());
     }
     void TearDown() override {
         render_font_free_all();
-        file_index_free();
+        data_index_free();
         if (!home.empty()) {
             std::string cmd = "rm -rf '" + home + "'";
             ASSERT_EQ(0, system(cmd.c_str()));

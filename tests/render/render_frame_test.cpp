@@ -33,15 +33,15 @@ class FrameTest : public FakeGl {
         passes.clear();
         saved = frame_passes;
         frame_passes = {riders, billboards};
-        lighting_defaults();
-        lighting_finish();
+        track_lighting_defaults();
+        track_lighting_finish();
     }
     frame_pass_hooks saved;
     void TearDown() override {
         frame_passes = saved;
-        ground_free();
-        mesh_free();
-        terrain_free();
+        render_ground_free();
+        track_mesh_free();
+        track_terrain_free();
         FakeGl::TearDown();
     }
 };
@@ -52,9 +52,9 @@ frame_camera looking_north(float x, float y, float z) {
 }
 
 TEST_F(FrameTest, PassesInOrder) {
-    ASSERT_EQ(terrain_create(3, 4.0f, nullptr), 1);
+    ASSERT_EQ(track_terrain_create(3, 4.0f, nullptr), 1);
     frame_camera cam = looking_north(32, 10, 60);
-    frame_draw(&cam, 640, 480);
+    render_frame_draw(&cam, 640, 480);
     // What goes into the scene after it (the HUD's name tags) and the lens flares are the
     // caller's.
     std::vector<std::string> want = {"riders0", "billboards", "riders1"};
@@ -71,7 +71,7 @@ TEST_F(FrameTest, PassesInOrder) {
 TEST_F(FrameTest, ViewMatrixPutsTheEyeAtTheOrigin) {
     frame_camera cam = {{5, 6, 7}, {0, 0, -1, 0, 1, 0, 1, 0, 0}, 60};
     float m[16];
-    frame_view_matrix(&cam, 1, m);
+    render_frame_view_matrix(&cam, 1, m);
     const float p[3] = {5, 6, 7};
     for (int r = 0; r < 3; r++)
         EXPECT_NEAR(m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r], 0, 1e-5);
@@ -83,12 +83,12 @@ TEST_F(FrameTest, ViewMatrixPutsTheEyeAtTheOrigin) {
 TEST_F(FrameTest, OverlayIgnoresClippingPlanes) {
     lighting.near_plane = 0.875f;
     lighting.far_plane = 1.0f;
-    frame_overlay_projection(800, 600);
+    render_frame_overlay_projection(800, 600);
     zvglMatrixMode(GL_PROJECTION);
     std::vector<float> a(zvglGetMatrix(), zvglGetMatrix() + 16);
     lighting.near_plane = 0.01f;
     lighting.far_plane = 100000;
-    frame_overlay_projection(800, 600);
+    render_frame_overlay_projection(800, 600);
     zvglMatrixMode(GL_PROJECTION);
     std::vector<float> b(zvglGetMatrix(), zvglGetMatrix() + 16);
     EXPECT_EQ(a, b);

@@ -355,7 +355,7 @@ TEST_F(FakeGl, DrawingWithoutAProgramEndsTheProcess) {
 
 TEST_F(FakeGl, AnUnknownOpcodeEndsTheProcess) {
     start();
-    rgl_queue(21, nullptr, 0);
+    render_rgl_queue(21, nullptr, 0);
     EXPECT_EXIT(zvglFlushQueue(), ::testing::ExitedWithCode(1), "Invalid GL command queued");
     rgl.queue_words = 0;
 }

@@ -20,7 +20,8 @@ int record_step(int slot, int step, int u, int v) {
 class GroundLevels : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(terrain_create(9, 1.0f, nullptr), 1); // 1025 heights: levels of 64, 256, all
+        ASSERT_EQ(track_terrain_create(9, 1.0f, nullptr),
+                  1); // 1025 heights: levels of 64, 256, all
         for (int s = 0; s < TERRAIN_DETAIL_SLOTS; s++)
             terrain.detail[s] = {};
         terrain.detail[0].coverage = 64;
@@ -31,21 +32,21 @@ class GroundLevels : public ::testing::Test {
                 terrain.detail[s].textures[t] = (unsigned)(s * 10 + t + 1);
         for (auto &o : ground_origins)
             o = {0, 0};
-        ground_levels_invalidate();
+        render_ground_levels_invalidate();
         ground_level_step = record_step;
         steps.clear();
     }
     void TearDown() override {
-        ground_level_step = ground_level_draw_step;
+        ground_level_step = render_ground_level_draw_step;
         for (int s = 0; s < TERRAIN_DETAIL_SLOTS; s++)
             terrain.detail[s] = {};
-        terrain_free();
+        track_terrain_free();
     }
 };
 
 TEST_F(GroundLevels, FirstDrawingThenStillness) {
     int frames = 0;
-    while (ground_levels_update(500, 500) && frames < 100)
+    while (render_ground_levels_update(500, 500) && frames < 100)
         frames++;
     EXPECT_EQ(frames, 9); // three levels, three steps each, coarsest first
     ASSERT_EQ(steps.size(), 9u);
@@ -62,32 +63,32 @@ TEST_F(GroundLevels, FirstDrawingThenStillness) {
 
     steps.clear();
     for (float d = -15; d <= 15; d += 1)
-        EXPECT_EQ(ground_levels_update(ground_origins[0].origin_u + 32 + d,
-                                       ground_origins[0].origin_v + 32),
+        EXPECT_EQ(render_ground_levels_update(ground_origins[0].origin_u + 32 + d,
+                                              ground_origins[0].origin_v + 32),
                   0);
     EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(GroundLevels, ANewLoadOfTheSameTrackIsDrawnAgain) {
-    while (ground_levels_update(500, 500)) {
+    while (render_ground_levels_update(500, 500)) {
     }
     steps.clear();
     track_loaded.load_count++; // the same track again, the camera where it was
-    EXPECT_TRUE(ground_levels_none_drawn());
+    EXPECT_TRUE(render_ground_levels_none_drawn());
     int frames = 0;
-    while (ground_levels_update(500, 500) && frames < 100)
+    while (render_ground_levels_update(500, 500) && frames < 100)
         frames++;
     EXPECT_EQ(frames, 9);
 }
 
 TEST_F(GroundLevels, LeavingALevelRedrawsItOnly) {
-    while (ground_levels_update(500, 500)) {
+    while (render_ground_levels_update(500, 500)) {
     }
     int u0 = ground_origins[0].origin_u;
     steps.clear();
     float g = (float)u0 + 32 + 17; // beyond a quarter of 64 from the centre
     int frames = 0;
-    while (ground_levels_update(g, 500) && frames < 100)
+    while (render_ground_levels_update(g, 500) && frames < 100)
         frames++;
     EXPECT_EQ(frames, 3);
     for (auto &s : steps)

@@ -19,9 +19,9 @@ class GroundDrawTest : public FakeGl {
         zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
     }
     void TearDown() override {
-        ground_free();
-        mesh_free();
-        terrain_free();
+        render_ground_free();
+        track_mesh_free();
+        track_terrain_free();
         FakeGl::TearDown();
     }
     void make(int n) {
@@ -30,8 +30,8 @@ class GroundDrawTest : public FakeGl {
         for (int z = 0; z < size; z++)
             for (int x = 0; x < size; x++)
                 h[x + z * size] = 30 * std::sin(x * 0.21f) * std::cos(z * 0.17f);
-        ASSERT_EQ(terrain_create(n, 2.0f, h.data()), 1);
-        mesh_free();
+        ASSERT_EQ(track_terrain_create(n, 2.0f, h.data()), 1);
+        track_mesh_free();
     }
     int drawn_vertices(size_t from) {
         int v = 0;
@@ -45,7 +45,7 @@ TEST_F(GroundDrawTest, EveryTriangleIsDrawn) {
     make(4);
     float eye[3] = {32, 40, 32}, down[3] = {0, -1, 0};
     size_t before = fake_gl.draws.size();
-    int tris = ground_draw(eye, down, 4);
+    int tris = render_ground_draw(eye, down, 4);
     ASSERT_GT(tris, 8);
     EXPECT_EQ(drawn_vertices(before), tris * 3);
     EXPECT_EQ(ground_frame_stats.triangles, tris);
@@ -61,7 +61,7 @@ TEST_F(GroundDrawTest, LargeMeshSpansSeveralBuffers) {
     make(7); // 256 x 256 cells: the full grid is far more than one buffer
     float eye[3] = {256, 20, 256}, down[3] = {0, -1, 0};
     size_t before = fake_gl.draws.size();
-    int tris = ground_draw(eye, down, 1000);
+    int tris = render_ground_draw(eye, down, 1000);
     ASSERT_GT(tris * 3, GROUND_BATCH_VERTICES);
     EXPECT_GE(ground_frame_stats.buffers, 2);
     EXPECT_EQ(drawn_vertices(before), tris * 3);

@@ -16,27 +16,27 @@ class GroundSteps : public FakeGl {
     void SetUp() override {
         FakeGl::SetUp();
         start();
-        ASSERT_EQ(terrain_create(3, 1.0f, nullptr), 1); // 17 x 17 heights, 8 x 8 tiles
+        ASSERT_EQ(track_terrain_create(3, 1.0f, nullptr), 1); // 17 x 17 heights, 8 x 8 tiles
         terrain.detail_texture_size = 128;
         terrain.detail[0].coverage = 16;
         terrain.detail[TERRAIN_DETAIL_SPARE].textures[0] = 101;
         terrain.detail[TERRAIN_DETAIL_SPARE].textures[1] = 102;
         terrain.detail[TERRAIN_DETAIL_SPARE].textures[2] = 103;
         terrain.light_texture = 77;
-        lighting_defaults();
-        lighting_finish();
+        track_lighting_defaults();
+        track_lighting_finish();
     }
     void TearDown() override {
-        ground_levels_free();
+        render_ground_levels_free();
         memset(terrain.detail, 0, sizeof terrain.detail);
         terrain.light_texture = 0;
-        terrain_free();
+        track_terrain_free();
         FakeGl::TearDown();
     }
     // Vertices the step drew (quads arrive as indexed triangles, six per quad).
     int step_quads(int step) {
         size_t before = fake_gl.draws.size();
-        EXPECT_EQ(ground_level_draw_step(0, step, 0, 0), 1);
+        EXPECT_EQ(render_ground_level_draw_step(0, step, 0, 0), 1);
         zvglFlushQueue();
         int indices = 0;
         for (size_t i = before; i < fake_gl.draws.size(); i++)
@@ -77,7 +77,7 @@ TEST_F(GroundSteps, TilesAreDrawnAsRunsWithTheirRims) {
 
 TEST_F(GroundSteps, LightStepUsesTheLightMapAndTheBaseIsMatte) {
     size_t before = fake_gl.draws.size();
-    ASSERT_EQ(ground_level_draw_step(0, 2, 0, 0), 1);
+    ASSERT_EQ(render_ground_level_draw_step(0, 2, 0, 0), 1);
     zvglFlushQueue();
     ASSERT_GT(fake_gl.draws.size(), before);
     EXPECT_EQ(fake_gl.draws.back().program, zvglProgramHandle(ZVGL_PROGRAM_TERRAIN_NORMALS));
@@ -90,19 +90,19 @@ TEST_F(GroundSteps, LightStepUsesTheLightMapAndTheBaseIsMatte) {
     EXPECT_TRUE(light_bound);
     EXPECT_TRUE(target);
 
-    ASSERT_EQ(ground_level_draw_step(0, 3, 0, 0), 1);
+    ASSERT_EQ(render_ground_level_draw_step(0, 3, 0, 0), 1);
     zvglFlushQueue();
     const fake_gl_draw &base = fake_gl.draws.back();
     ASSERT_FALSE(base.vertices.empty());
     EXPECT_FLOAT_EQ(base.vertices[0][8], GROUND_SPECULAR_FACTOR);
     EXPECT_FLOAT_EQ(base.vertices[0][9], GROUND_SPECULAR_EXPONENT);
-    EXPECT_EQ(ground_level_draw_step(0, 4, 0, 0), 0) << "no fourth step";
+    EXPECT_EQ(render_ground_level_draw_step(0, 4, 0, 0), 0) << "no fourth step";
 }
 
 TEST_F(GroundSteps, GroundProgramGetsGridAndLight) {
-    ground_textures_uniforms(0.75f, 1.0f / 1024);
+    ASSERT_EQ(track_terrain_create(9, 0.75f, nullptr), 1); // 1025 x 1025 heights, 0.75 ft apart
     lighting.ambient[0] = 0.5f, lighting.global_ambient[0] = 0.25f;
-    ground_textures_begin();
+    render_ground_textures_begin();
     EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_TERRAIN);
     GLuint p = zvglProgramHandle(ZVGL_PROGRAM_TERRAIN);
     ASSERT_NE(fake_gl_last_uniform(p, "u_heights_dim_inv"), nullptr);

@@ -38,16 +38,16 @@ class DefaultModels : public ::testing::Test {
         out << ss.str();
         out.close();
         setenv("ZV_HOME", root.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        ASSERT_NE(file_index_build(), nullptr); // the game indexes its data at start-up
+        ASSERT_NE(data_index_build(), nullptr); // the game indexes its data at start-up
         logged.clear();
         model_log_tap = tap;
     }
     void TearDown() override {
-        model_sweep(1);
+        render_model_sweep(1);
         model_log_tap = nullptr;
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
@@ -70,7 +70,7 @@ TEST_F(DefaultModels, EveryNamedModelLoads) {
             const char *name = bm->files[f];
             size_t len = strlen(name);
             if (len < 3 || strcmp(name + len - 3, ".jm")) continue;
-            render_model *m = model_load(name);
+            render_model *m = render_model_load(name);
             ASSERT_NE(m, nullptr) << name;
             // Number plates are picture quads (the boards are part of the bike and body).
             bool plate = strstr(name, "plate") != nullptr;
@@ -84,17 +84,17 @@ TEST_F(DefaultModels, EveryNamedModelLoads) {
         }
     }
     EXPECT_GT(checked, 100);
-    render_model *gate = model_load("@startgate.jm");
+    render_model *gate = render_model_load("@startgate.jm");
     ASSERT_NE(gate, nullptr);
     EXPECT_GT(triangles(gate), 100);
     // A recognisable rider takes more than a few boxes.
-    EXPECT_GT(triangles(model_load("@rider_body.jm")), 500);
+    EXPECT_GT(triangles(render_model_load("@rider_body.jm")), 500);
     for (auto &l : logged)
         EXPECT_EQ(l.find("degenerate"), std::string::npos) << l;
 }
 
 TEST_F(DefaultModels, WheelsHaveCoarserLevels) {
-    render_model *w = model_load("@front_wheel.jm");
+    render_model *w = render_model_load("@front_wheel.jm");
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->lod, nullptr);
     EXPECT_FLOAT_EQ(w->lod->lod_threshold, 32.0f);
@@ -104,7 +104,7 @@ TEST_F(DefaultModels, WheelsHaveCoarserLevels) {
     EXPECT_LT(triangles(w->lod->lod), triangles(w->lod));
     // Bike parts built from tubes have two: from 22 ft without the sky's reflection, from 64 ft
     // with fewer tube sides, costing much less to draw.
-    render_model *f = model_load("@crf250_frame.jm");
+    render_model *f = render_model_load("@crf250_frame.jm");
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->lod, nullptr);
     EXPECT_NEAR(f->lod->lod_threshold, 22.6f, 0.1f);
@@ -118,7 +118,7 @@ TEST_F(DefaultModels, WheelsHaveCoarserLevels) {
 // environment map is in the data.
 TEST_F(DefaultModels, ShinyPartsCarryReflectionBlocksLast) {
     for (const char *name : {"@crf250_frame.jm", "@crf250_fork_upper.jm", "@rider_head.jm"}) {
-        render_model *m = model_load(name);
+        render_model *m = render_model_load(name);
         ASSERT_NE(m, nullptr) << name;
         for (const render_model *level = m; level; level = level->lod) {
             EXPECT_EQ(level->environment, level == m) << name;
@@ -134,7 +134,7 @@ TEST_F(DefaultModels, ShinyPartsCarryReflectionBlocksLast) {
             }
         }
     }
-    EXPECT_FALSE(model_load("@crf250_side_plates.jm")->environment);
+    EXPECT_FALSE(render_model_load("@crf250_side_plates.jm")->environment);
     data_file *env = data_open("@sky-env.ppm", "rb");
     EXPECT_NE(env, nullptr) << "the environment map";
     if (env) data_close(env);
@@ -171,7 +171,7 @@ TEST_F(DefaultModels, PartsSitWhereTheirBodiesSit) {
                  {BIKE_FILE_SWINGARM_MODEL, g.swingarm_pos},
                  {BIKE_FILE_BODY_MODEL, g.rider_pos}};
     for (auto &p : parts) {
-        render_model *m = model_load(bm->files[p.file]);
+        render_model *m = render_model_load(bm->files[p.file]);
         ASSERT_NE(m, nullptr) << bm->files[p.file];
         bounds b = bounds_of(m);
         for (int c = 0; c < 3; c++) {
@@ -180,15 +180,15 @@ TEST_F(DefaultModels, PartsSitWhereTheirBodiesSit) {
         }
     }
     // The frame spans the wheelbase, above the ground and below the rider's shoulders.
-    bounds f = bounds_of(model_load(bm->files[BIKE_FILE_FRAME_MODEL]));
+    bounds f = bounds_of(render_model_load(bm->files[BIKE_FILE_FRAME_MODEL]));
     EXPECT_GT(f.lo[1], 0.3f);
     EXPECT_LT(f.hi[1], g.rider_pos[1]);
     EXPECT_GT(f.lo[2], g.front_wheel_pos[2]);
     EXPECT_LT(f.lo[2], g.fork_upper_pos[2]);
     EXPECT_GT(f.hi[2], g.rear_wheel_pos[2]);
     for (int w = 0; w < 2; w++) {
-        render_model *m =
-            model_load(bm->files[w ? BIKE_FILE_REAR_WHEEL_MODEL : BIKE_FILE_FRONT_WHEEL_MODEL]);
+        render_model *m = render_model_load(
+            bm->files[w ? BIKE_FILE_REAR_WHEEL_MODEL : BIKE_FILE_FRONT_WHEEL_MODEL]);
         ASSERT_NE(m, nullptr);
         bounds b = bounds_of(m);
         float outer = (w ? g.rear_ring_radius : g.front_ring_radius) + g.tire_radius;
@@ -202,7 +202,7 @@ TEST_F(DefaultModels, PartsSitWhereTheirBodiesSit) {
 // The rider is skinned over the bike's seven bodies (legs follow the pegs, hands the bars), in
 // every level of detail; the helmet and first-person body exist too.
 TEST_F(DefaultModels, RiderIsSkinnedOverTheBikeBodies) {
-    render_model *body = model_load("@rider_body.jm");
+    render_model *body = render_model_load("@rider_body.jm");
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->bone_count, BIKE_BODIES);
     ASSERT_NE(body->lod, nullptr);
@@ -213,7 +213,7 @@ TEST_F(DefaultModels, RiderIsSkinnedOverTheBikeBodies) {
         coarse = l;
     }
     EXPECT_LT(triangles(coarse), triangles(body) / 2);
-    render_model *fp = model_load("@rider_body_fp.jm");
+    render_model *fp = render_model_load("@rider_body_fp.jm");
     ASSERT_NE(fp, nullptr);
     EXPECT_LT(triangles(fp), triangles(body)); // no torso
     // Every vertex is weighted to the frame, the upper fork or the rider, and the three are used.
@@ -226,7 +226,7 @@ TEST_F(DefaultModels, RiderIsSkinnedOverTheBikeBodies) {
     EXPECT_GT(used[BIKE_FORK_UPPER], 0);
     EXPECT_GT(used[BIKE_RIDER], 0);
     EXPECT_EQ(used[BIKE_FRONT_WHEEL] + used[BIKE_REAR_WHEEL] + used[BIKE_SWINGARM], 0);
-    EXPECT_NE(model_load("@rider_head.jm"), nullptr);
+    EXPECT_NE(render_model_load("@rider_head.jm"), nullptr);
 }
 
 // Every texture the bikes name and every robot's graphics exist in the data set: the bike

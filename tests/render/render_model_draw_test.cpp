@@ -23,15 +23,15 @@ class ModelDrawTest : public FakeGl {
         ASSERT_NE(mkdtemp(r), nullptr);
         root = r;
         setenv("ZV_HOME", root.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         start();
         model_draw = {};
         model_draw.alpha = 1;
     }
     void TearDown() override {
-        model_sweep(1);
-        file_index_free();
+        render_model_sweep(1);
+        data_index_free();
         data_root_reset();
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
@@ -43,7 +43,7 @@ class ModelDrawTest : public FakeGl {
         EXPECT_NE(f, nullptr);
         fwrite(text.data(), 1, text.size(), f);
         fclose(f);
-        return model_parse("@d.jm");
+        return render_model_parse("@d.jm");
     }
 };
 
@@ -70,7 +70,7 @@ TEST_F(ModelDrawTest, PassesDrawTheirBlocks) {
     model_draw.block_by_block = 1;
     size_t before = fake_gl.draws.size();
     size_t calls = fake_gl.calls.size();
-    EXPECT_EQ(model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(render_model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 2);
     ASSERT_EQ(fake_gl.draws.size(), before + 2);
     EXPECT_TRUE(fake_gl.draws[before].indexed);
     EXPECT_EQ(fake_gl.draws[before].count, 6);
@@ -83,7 +83,7 @@ TEST_F(ModelDrawTest, PassesDrawTheirBlocks) {
     // Batched: both lit blocks in one draw, each with its material in the arrays.
     model_draw.block_by_block = 0;
     before = fake_gl.draws.size();
-    EXPECT_EQ(model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(render_model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 2);
     ASSERT_EQ(fake_gl.draws.size(), before + 1);
     EXPECT_EQ(fake_gl.draws[before].count, 9);
     GLuint lit = zvglProgramHandle(ZVGL_PROGRAM_NORM_SPEC_LIT);
@@ -97,15 +97,15 @@ TEST_F(ModelDrawTest, PassesDrawTheirBlocks) {
     EXPECT_EQ(model_draw.triangles, 6);
 
     before = fake_gl.draws.size();
-    EXPECT_EQ(model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(render_model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 1);
     ASSERT_EQ(fake_gl.draws.size(), before + 1);
     EXPECT_EQ(fake_gl.draws[before].count, 9);
 
     model_draw.reflections = 1;
-    EXPECT_EQ(model_wants_reflections(m, at), 1);
+    EXPECT_EQ(render_model_wants_reflections(m, at), 1);
     model_draw.reflections = 0;
-    EXPECT_EQ(model_wants_reflections(m, at), 0);
-    model_free(m);
+    EXPECT_EQ(render_model_wants_reflections(m, at), 0);
+    render_model_free(m);
 }
 
 // Trailing reflection blocks go in one draw with their tints by block number; a lit block after
@@ -117,7 +117,7 @@ TEST_F(ModelDrawTest, ReflectionBlocksDrawAsOneWhenLast) {
     ASSERT_NE(m, nullptr);
     float at[3] = {0, 0, 0};
     size_t before = fake_gl.draws.size();
-    EXPECT_EQ(model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(render_model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 2);
     ASSERT_EQ(fake_gl.draws.size(), before + 1);
     EXPECT_EQ(fake_gl.draws[before].count, 15);
     const fake_gl_uniform_set *tint =
@@ -127,15 +127,15 @@ TEST_F(ModelDrawTest, ReflectionBlocksDrawAsOneWhenLast) {
     EXPECT_EQ(tint->values[12 + 8], 0.5f) << "second block's tint";
     EXPECT_EQ(tint->values[24 + 8], 0.25f);
     EXPECT_EQ(tint->values[24 + 9], 0.0f);
-    model_free(m);
+    render_model_free(m);
 
     m = load("JM1\n" + block("-1 0.5 1 1 1", 2) + block("8 1 1 1 1", 1) +
              block("-1 0.25 1 0 0", 3));
     ASSERT_NE(m, nullptr);
     before = fake_gl.draws.size();
-    EXPECT_EQ(model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(render_model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 2);
     EXPECT_EQ(fake_gl.draws.size(), before + 2);
-    model_free(m);
+    render_model_free(m);
 }
 
 TEST_F(ModelDrawTest, ReflectionFirstBlockDrawsNothingLit) {
@@ -143,9 +143,9 @@ TEST_F(ModelDrawTest, ReflectionFirstBlockDrawsNothingLit) {
     ASSERT_NE(m, nullptr);
     float at[3] = {0, 0, 0};
     size_t before = fake_gl.draws.size();
-    EXPECT_EQ(model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(render_model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(fake_gl.draws.size(), before);
-    model_free(m);
+    render_model_free(m);
 }
 
 TEST_F(ModelDrawTest, SkinnedUploadCarriesWeightsAndBones) {
@@ -156,7 +156,7 @@ TEST_F(ModelDrawTest, SkinnedUploadCarriesWeightsAndBones) {
     for (const auto &c : fake_gl.calls)
         if (c.name == "glBufferData" && c.args.size() >= 2 && c.args[1] == 3 * 76) found = true;
     EXPECT_TRUE(found) << "vertex buffer of 3 x 76 bytes";
-    model_free(m);
+    render_model_free(m);
 }
 
 } // namespace

@@ -35,17 +35,17 @@ class ModelTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(r), nullptr);
         root = r;
         setenv("ZV_HOME", root.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         logged.clear();
         model_log_tap = tap;
         model_cache.generation = 0;
     }
     void TearDown() override {
-        model_sweep(1);
+        render_model_sweep(1);
         model_cache.generation = 0;
         model_log_tap = nullptr;
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
@@ -60,7 +60,7 @@ class ModelTest : public ::testing::Test {
     }
     render_model *parse(const std::string &text) {
         write("m/t.jm", text);
-        return model_parse("@m/t.jm");
+        return render_model_parse("@m/t.jm");
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(ModelTest, HeaderForms) {
     EXPECT_FLOAT_EQ(m->shininess, 8.0f);
     EXPECT_FLOAT_EQ(m->uvs[1], 0.0f); // stored v is 1 - v
     EXPECT_FLOAT_EQ(m->uvs[5], 1.0f);
-    model_free(m);
+    render_model_free(m);
 
     EXPECT_EQ(parse(std::string("JM3\n") + triangle_block), nullptr);
     EXPECT_EQ(parse(std::string("JM1\n")), nullptr); // no block
@@ -106,7 +106,7 @@ TEST_F(ModelTest, HeaderForms) {
     EXPECT_FLOAT_EQ(m->shininess, 32.0f);
     EXPECT_FLOAT_EQ(m->factor, 1.0f);
     EXPECT_FLOAT_EQ(m->specular[2], 1.0f);
-    model_free(m);
+    render_model_free(m);
 }
 
 TEST_F(ModelTest, BlocksChainAndBrokenBlockEndsIt) {
@@ -120,14 +120,14 @@ TEST_F(ModelTest, BlocksChainAndBrokenBlockEndsIt) {
     EXPECT_FLOAT_EQ(m->factor, 1.0f); // factor only for negative S
     EXPECT_FLOAT_EQ(m->next->factor, 0.5f);
     EXPECT_EQ(m->environment, 1);
-    model_free(m);
+    render_model_free(m);
 
     // A second block that breaks off keeps the first.
     m = parse(std::string("JM1\n") + triangle_block + "8 1 1 1 1 3 1\n0 0 0 0 0 1\n");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->next, nullptr);
     EXPECT_EQ(m->environment, 0);
-    model_free(m);
+    render_model_free(m);
 
     // Absurd counts and non-finite numbers are refused, never allocated or used.
     EXPECT_EQ(parse("JM1\n8 1 1 1 1 99999999 1\n"), nullptr);
@@ -161,7 +161,7 @@ TEST_F(ModelTest, BoneWeights) {
         EXPECT_FLOAT_EQ(m->weights[8 + s], 0.25f);
         EXPECT_EQ(m->bones[8 + s], 0);
     }
-    model_free(m);
+    render_model_free(m);
 
     // Four or fewer influences: no warning.
     logged.clear();
@@ -171,7 +171,7 @@ TEST_F(ModelTest, BoneWeights) {
     EXPECT_EQ(count_logged("more than 4 bone"), 0);
     EXPECT_FLOAT_EQ(m->weights[4], 1.0f);
     EXPECT_EQ(m->bones[4], 2);
-    model_free(m);
+    render_model_free(m);
 
     // A vertex missing a weight breaks the only block.
     EXPECT_EQ(parse("JM2 2 s\n8 1 1 1 1 1 0\n0 0 0 0 0 1 0 0 1\n"), nullptr);
@@ -188,7 +188,7 @@ TEST_F(ModelTest, Tangents) {
         EXPECT_NEAR(m->tangents[v * 3 + 1], 0.0f, 1e-6);
         EXPECT_NEAR(m->tangents[v * 3 + 2], 0.0f, 1e-6);
     }
-    model_free(m);
+    render_model_free(m);
 
     // No texture stretch: the tangent follows the longer edge; an unused vertex gets (1, 0, 0).
     m = parse("JM1\n8 1 1 1 1 4 1\n0 0 0 0 1 0 0 0\n0 0 3 0 1 0 0 0\n1 0 0 0 1 0 0 0\n"
@@ -196,7 +196,7 @@ TEST_F(ModelTest, Tangents) {
     ASSERT_NE(m, nullptr);
     EXPECT_NEAR(m->tangents[2], 1.0f, 1e-6);
     EXPECT_NEAR(m->tangents[9], 1.0f, 1e-6);
-    model_free(m);
+    render_model_free(m);
 }
 
 TEST_F(ModelTest, BadTrianglesDeletedAndCounted) {
@@ -207,7 +207,7 @@ TEST_F(ModelTest, BadTrianglesDeletedAndCounted) {
     EXPECT_EQ(m->triangles[0], 0);
     EXPECT_EQ(m->triangles[2], 2);
     EXPECT_EQ(count_logged("3 degenerate triangles deleted in @m/t.jm"), 1);
-    model_free(m);
+    render_model_free(m);
 }
 
 TEST_F(ModelTest, PovExportIsExact) {
@@ -216,7 +216,7 @@ TEST_F(ModelTest, PovExportIsExact) {
     char *buf = nullptr;
     size_t len = 0;
     FILE *out = open_memstream(&buf, &len);
-    ASSERT_EQ(model_export_pov(m, out), 1);
+    ASSERT_EQ(render_model_export_pov(m, out), 1);
     fclose(out);
     const char *want = "mesh2 {\n"
                        "\tvertex_vectors {\n\t\t3\n\t\t<0.000000,0.000000,0.000000>,\n"
@@ -229,19 +229,19 @@ TEST_F(ModelTest, PovExportIsExact) {
                        "}\n";
     EXPECT_EQ(std::string(buf, len), want);
     free(buf);
-    model_free(m);
+    render_model_free(m);
 
     // Two blocks are wrapped in a union.
     m = parse(std::string("JM1\n") + triangle_block + triangle_block);
     ASSERT_NE(m, nullptr);
     out = open_memstream(&buf, &len);
-    ASSERT_EQ(model_export_pov(m, out), 1);
+    ASSERT_EQ(render_model_export_pov(m, out), 1);
     fclose(out);
     std::string s(buf, len);
     EXPECT_EQ(s.rfind("union {\nmesh2 {\n", 0), 0u);
     EXPECT_EQ(s.substr(s.size() - 4), "}\n}\n");
     free(buf);
-    model_free(m);
+    render_model_free(m);
 }
 
 TEST_F(ModelTest, LevelsOfDetailByFileName) {
@@ -250,10 +250,10 @@ TEST_F(ModelTest, LevelsOfDetailByFileName) {
     write("bike_lod5.jm", jm);
     write("bike_lod4.jm", jm);
     write("bike_lodx.jm", jm);
-    render_model *m = model_parse("@bike.jm");
+    render_model *m = render_model_parse("@bike.jm");
     ASSERT_NE(m, nullptr);
     const char *files[] = {"bike.jm", "bike_lod5.jm", "bike_lod4.jm", "bike_lodx.jm", "bikes.jm"};
-    model_find_lods(m, "@bike.jm", files, 5);
+    render_model_find_lods(m, "@bike.jm", files, 5);
     ASSERT_NE(m->lod, nullptr);
     EXPECT_FLOAT_EQ(m->lod->lod_threshold, 16.0f);
     ASSERT_NE(m->lod->lod, nullptr);
@@ -261,12 +261,12 @@ TEST_F(ModelTest, LevelsOfDetailByFileName) {
     EXPECT_EQ(m->lod->lod->lod, nullptr);
 
     // Choice: near keeps the full model; beyond a threshold (less the bias) the coarser one.
-    EXPECT_EQ(model_choose_lod(m, 10 * 10, 0), m);
-    EXPECT_EQ(model_choose_lod(m, 20 * 20, 0), m->lod);
-    EXPECT_EQ(model_choose_lod(m, 40 * 40, 0), m->lod->lod);
-    EXPECT_EQ(model_choose_lod(m, 10 * 10, 8), m->lod);
-    EXPECT_EQ(model_choose_lod(m, 0, 40), m->lod->lod); // bias past every threshold
-    model_free(m);
+    EXPECT_EQ(render_model_choose_lod(m, 10 * 10, 0), m);
+    EXPECT_EQ(render_model_choose_lod(m, 20 * 20, 0), m->lod);
+    EXPECT_EQ(render_model_choose_lod(m, 40 * 40, 0), m->lod->lod);
+    EXPECT_EQ(render_model_choose_lod(m, 10 * 10, 8), m->lod);
+    EXPECT_EQ(render_model_choose_lod(m, 0, 40), m->lod->lod); // bias past every threshold
+    render_model_free(m);
 }
 
 TEST_F(ModelTest, CacheGenerationsAndSweep) {
@@ -275,32 +275,32 @@ TEST_F(ModelTest, CacheGenerationsAndSweep) {
     write("track.jm", jm);
     write("old.jm", jm);
 
-    render_model *boot = model_load("@boot.jm"); // before any track: generation 0
+    render_model *boot = render_model_load("@boot.jm"); // before any track: generation 0
     ASSERT_NE(boot, nullptr);
     EXPECT_EQ(boot->generation, 0);
-    EXPECT_EQ(model_load("@boot.jm"), boot);
+    EXPECT_EQ(render_model_load("@boot.jm"), boot);
 
     model_cache.generation = 1;
-    render_model *old = model_load("@old.jm");
+    render_model *old = render_model_load("@old.jm");
     ASSERT_NE(old, nullptr);
     model_cache.generation = 2;
     // The next track uses the start-up model and a new one; the start-up stamp stays 0.
-    EXPECT_EQ(model_load("@BOOT.jm"), boot);
+    EXPECT_EQ(render_model_load("@BOOT.jm"), boot);
     EXPECT_EQ(count_logged("Warning: case mismatch on '@BOOT.jm'"), 1);
     EXPECT_EQ(boot->generation, 0);
-    ASSERT_NE(model_load("@track.jm"), nullptr);
-    model_sweep(0);
+    ASSERT_NE(render_model_load("@track.jm"), nullptr);
+    render_model_sweep(0);
     EXPECT_EQ(model_cache.count, 2);
-    EXPECT_EQ(model_find("@old.jm"), nullptr);
+    EXPECT_EQ(render_model_find("@old.jm"), nullptr);
 
     // Several tracks later the start-up model is still there.
     model_cache.generation = 5;
-    model_sweep(0);
-    EXPECT_EQ(model_find("@boot.jm"), boot);
+    render_model_sweep(0);
+    EXPECT_EQ(render_model_find("@boot.jm"), boot);
     EXPECT_EQ(model_cache.count, 1);
 
-    EXPECT_EQ(model_load("@missing.jm"), nullptr);
-    model_sweep(1);
+    EXPECT_EQ(render_model_load("@missing.jm"), nullptr);
+    render_model_sweep(1);
     EXPECT_EQ(model_cache.count, 0);
 }
 

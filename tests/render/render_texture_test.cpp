@@ -407,9 +407,9 @@ TEST(TextureVariants, NamesWithAPrefixFromTheFileIndex) {
     }
     setenv("ZV_HOME", dir.c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/nohome").c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
-    ASSERT_NE(nullptr, file_index_build());
+    ASSERT_NE(nullptr, data_index_build());
     const char *const *names;
     ASSERT_EQ(2, render_texture_variants(0, "wheels-", &names));
     EXPECT_STREQ("wheels-blue.png", names[0]);
@@ -419,7 +419,7 @@ TEST(TextureVariants, NamesWithAPrefixFromTheFileIndex) {
     EXPECT_EQ(0, render_texture_variants(2, "helmet-", &names));
     EXPECT_EQ(0, render_texture_variants(9, "wheels-", &names)); // no such slot
     render_texture_sweep(1);
-    file_index_free();
+    data_index_free();
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(0, system(cmd.c_str()));
 }

@@ -25,19 +25,20 @@ class ViewPose : public ::testing::Test {
     void SetUp() override {
         int n = 6, size = (1 << (n + 1)) + 1;
         std::vector<float> g((size_t)size * (size_t)size, 0.0f);
-        ASSERT_TRUE(terrain_create(n, 2.0f, g.data()));
+        ASSERT_TRUE(track_terrain_create(n, 2.0f, g.data()));
         settings_init();
         bike_world_destroy();
         ASSERT_TRUE(bike_world_create());
         bike_shape_register_stock();
-        bike_hooks = bike_update_hooks{};
+        bike_world.bodies_only = 1;
         b = bike_create(0, "crf250(2007)", 1);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(bike_place(b, 120, 120, 0.7));
     }
     void TearDown() override {
+        bike_world.bodies_only = 0;
         bike_world_destroy();
-        terrain_free();
+        track_terrain_free();
     }
     // Turns the whole bike about a tilted axis and moves it, as a crash or a jump would.
     void tumble() {
@@ -72,8 +73,8 @@ TEST_F(ViewPose, PartsFollowTheirBodies) {
         if (pass == 1) tumble();
         for (int body = 0; body < BIKE_BODIES; body++) {
             float m[16], rest[3], out[3];
-            ASSERT_TRUE(view_part_matrix(b, body, m)) << body;
-            view_part_rest(b, body, rest);
+            ASSERT_TRUE(render_view_part_matrix(b, body, m)) << body;
+            render_view_part_rest(b, body, rest);
             apply(m, rest, out);
             const dReal *p = dBodyGetPosition(b->body[body]);
             const dReal *r = dBodyGetRotation(b->body[body]);
@@ -90,7 +91,7 @@ TEST_F(ViewPose, PartsFollowTheirBodies) {
     }
     // Wheel models are built around their axle: the model origin is the wheel body's centre.
     float m[16], origin[3] = {0, 0, 0}, out[3];
-    ASSERT_TRUE(view_part_matrix(b, BIKE_FRONT_WHEEL, m));
+    ASSERT_TRUE(render_view_part_matrix(b, BIKE_FRONT_WHEEL, m));
     apply(m, origin, out);
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRONT_WHEEL]);
     EXPECT_NEAR(out[0], p[0], 1e-3);
@@ -103,7 +104,7 @@ TEST_F(ViewPose, PartsFollowTheirBodies) {
 TEST_F(ViewPose, BonesAreTheBodies) {
     tumble();
     float c[21], t[21], r[63];
-    ASSERT_TRUE(view_bones(b, c, t, r));
+    ASSERT_TRUE(render_view_bones(b, c, t, r));
     for (int i = 0; i < BIKE_BODIES; i++) {
         const dReal *p = dBodyGetPosition(b->body[i]);
         const dReal *rot = dBodyGetRotation(b->body[i]);
@@ -129,9 +130,9 @@ TEST_F(ViewPose, BonesAreTheBodies) {
 TEST_F(ViewPose, BlownUpBodyIsNotPosed) {
     dBodySetPosition(b->body[BIKE_SWINGARM], NAN, 0, 0);
     float m[16], c[21], t[21], r[63];
-    EXPECT_FALSE(view_part_matrix(b, BIKE_SWINGARM, m));
-    EXPECT_FALSE(view_bones(b, c, t, r));
-    EXPECT_TRUE(view_part_matrix(b, BIKE_FRAME, m));
+    EXPECT_FALSE(render_view_part_matrix(b, BIKE_SWINGARM, m));
+    EXPECT_FALSE(render_view_bones(b, c, t, r));
+    EXPECT_TRUE(render_view_part_matrix(b, BIKE_FRAME, m));
 }
 
 // The eye sits above the bars and ahead of the rider's chest: outside the frame, fork and plate
@@ -140,7 +141,7 @@ TEST_F(ViewPose, RiderCameraAtTheHeadClearOfTheBike) {
     for (int pass = 0; pass < 2; pass++) {
         if (pass == 1) tumble();
         frame_camera cam;
-        view_rider_camera(b, &cam);
+        render_view_rider_camera(b, &cam);
         // The eye in the frame body's coordinates (model units, relative to the frame's place).
         const dReal *fp = dBodyGetPosition(b->body[BIKE_FRAME]);
         const dReal *fr = dBodyGetRotation(b->body[BIKE_FRAME]);
@@ -192,42 +193,42 @@ TEST_F(ViewPose, RiderCameraGimbalLevelsTheHorizon) {
     frame_camera cam;
     roll_to(0.5236);
     settings_set_number(SETTINGS_FIRST_GIMBAL, 0);
-    view_rider_camera(b, &cam);
+    render_view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236, 0.05) << "rolls with the bike";
     // Switched on, the levelling eases in over a second of frames instead of snapping.
     settings_set_number(SETTINGS_FIRST_GIMBAL, 100);
     render_target.clock = 10;
-    view_rider_camera(b, &cam);
+    render_view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236, 0.05) << "no snap on the first frame";
     for (int f = 1; f <= 8; f++) {
         render_target.clock = 10 + f * 0.0625;
-        view_rider_camera(b, &cam);
+        render_view_rider_camera(b, &cam);
     }
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236 / 2, 0.05) << "halfway after half a second";
     for (int f = 9; f <= 17; f++) {
         render_target.clock = 10 + f * 0.0625;
-        view_rider_camera(b, &cam);
+        render_view_rider_camera(b, &cam);
     }
     EXPECT_NEAR(cam.axes[1], 0, 0.02) << "level";
     EXPECT_GT(cam.axes[4], 0.99f);
     // A pause starts the easing again.
     render_target.clock += 2;
-    view_rider_camera(b, &cam);
+    render_view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 0.5236, 0.05) << "eases in again after a pause";
     for (int f = 1; f <= 17; f++) {
         render_target.clock += 0.0625;
-        view_rider_camera(b, &cam);
+        render_view_rider_camera(b, &cam);
     }
     roll_to(1.0472);
     render_target.clock += 0.0625;
-    view_rider_camera(b, &cam);
+    render_view_rider_camera(b, &cam);
     EXPECT_NEAR(std::asin(cam.axes[1]), 1.0472 - 0.7854, 0.05) << "a quarter turn at most";
     // The view angle tips the view down; the field of view is the setting's.
     settings_set_number(SETTINGS_FIRST_GIMBAL, 0);
     roll_to(0);
     settings_set_number(SETTINGS_FIRST_ANGLE, 20);
     settings_set_number(SETTINGS_FOV, 90);
-    view_rider_camera(b, &cam);
+    render_view_rider_camera(b, &cam);
     EXPECT_NEAR(-cam.axes[7], std::sin(20 * 0.0174533), 0.05);
     EXPECT_FLOAT_EQ(cam.fov, 90);
     settings_init();
@@ -238,7 +239,7 @@ TEST_F(ViewPose, RiderCameraGimbalLevelsTheHorizon) {
 TEST_F(ViewPose, TrackCameraFramesTheBike) {
     view_post_state post = {};
     frame_camera cam;
-    view_track_camera(&post, b, &cam);
+    render_view_track_camera(&post, b, &cam);
     ASSERT_TRUE(post.valid);
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
     float d[3] = {(float)p[0] - cam.position[0], (float)p[1] - cam.position[1],
@@ -253,14 +254,14 @@ TEST_F(ViewPose, TrackCameraFramesTheBike) {
     EXPECT_GT(cam.position[1], 3); // above the flat ground
     // The post stays while the bike is in reach, and moves when it is far away.
     float before[3] = {post.position[0], post.position[1], post.position[2]};
-    view_track_camera(&post, b, &cam);
+    render_view_track_camera(&post, b, &cam);
     EXPECT_FLOAT_EQ(post.position[0], before[0]);
     EXPECT_FLOAT_EQ(post.position[2], before[2]);
     for (int i = 0; i < BIKE_BODIES; i++) {
         const dReal *q = dBodyGetPosition(b->body[i]);
         dBodySetPosition(b->body[i], q[0] - 200, q[1], q[2] - 40);
     }
-    view_track_camera(&post, b, &cam);
+    render_view_track_camera(&post, b, &cam);
     EXPECT_NE(post.position[0], before[0]);
 }
 
@@ -302,7 +303,7 @@ namespace {
 TEST_F(ViewPose, SpectatorCameraFollowsTheThirdPersonSettings) {
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
     auto eye_distance = [&](frame_camera *cam) {
-        view_chase_camera(b, RENDER_VIEW_SPECTATOR, cam);
+        render_view_chase_camera(b, RENDER_VIEW_SPECTATOR, cam);
         double dx = cam->position[0] - p[0], dz = cam->position[2] - p[2];
         return std::sqrt(dx * dx + dz * dz);
     };
@@ -320,10 +321,10 @@ TEST_F(ViewPose, SpectatorCameraFollowsTheThirdPersonSettings) {
     // bike at its own distance, whatever the settings say.
     frame_camera orbit;
     race.status[b->slot] = RACE_LOCAL;
-    view_chase_camera(b, RENDER_VIEW_ORBIT, &orbit);
+    render_view_chase_camera(b, RENDER_VIEW_ORBIT, &orbit);
     EXPECT_FLOAT_EQ(orbit.fov, 60);
     race.status[b->slot] = RACE_ROBOT_DRIVEN;
-    view_chase_camera(b, RENDER_VIEW_ORBIT, &orbit);
+    render_view_chase_camera(b, RENDER_VIEW_ORBIT, &orbit);
     EXPECT_FLOAT_EQ(orbit.fov, 70);
     race.status[b->slot] = RACE_LOCAL;
 }

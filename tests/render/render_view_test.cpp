@@ -17,7 +17,7 @@ TEST(ViewLookAt, AxesOrthonormalAndLookAtTarget) {
     const float targets[][3] = {{10, 0, 10}, {5, 2, 7}, {-3, 0, 12.001f}, {0, -5, 0}};
     for (int i = 0; i < 4; i++) {
         frame_camera c;
-        view_look_at(eyes[i], targets[i], 60, &c);
+        render_view_look_at(eyes[i], targets[i], 60, &c);
         const float *right = c.axes, *up = c.axes + 3, *back = c.axes + 6;
         EXPECT_NEAR(dot(right, right), 1, 1e-4f) << i;
         EXPECT_NEAR(dot(up, up), 1, 1e-4f) << i;
@@ -39,7 +39,7 @@ TEST(ViewLookAt, AxesOrthonormalAndLookAtTarget) {
 TEST(ViewLookAt, EyeOnTargetStaysFinite) {
     float p[3] = {1, 2, 3};
     frame_camera c;
-    view_look_at(p, p, 70, &c);
+    render_view_look_at(p, p, 70, &c);
     for (float a : c.axes)
         EXPECT_TRUE(std::isfinite(a));
 }
@@ -50,7 +50,7 @@ TEST(ViewBodyMatrix, RestCentreMapsToBodyAndRotates) {
     const float rot[12] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0};
     const float pos[3] = {100, 5, -20}, rest[3] = {0, 1.2f, -1.5f};
     float m[16];
-    view_body_matrix(pos, rot, rest, m);
+    render_view_body_matrix(pos, rot, rest, m);
     auto apply = [&](const float v[3], float out[3]) {
         for (int r = 0; r < 3; r++)
             out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r];

@@ -17,7 +17,7 @@ class RobotRace : public ::testing::Test {
     void SetUp() override {
         ride_harness_flat();
         ASSERT_NE(ride_harness_bike("crf250(2007)", 10, 10, 0), nullptr);
-        gates_clear();
+        track_gates_clear();
         gates.checkpoint_count = 3;
         gates.first_count = 3; // cp0, cp1 (marked: not a section end), cp2
         gates.normal_count = 2;

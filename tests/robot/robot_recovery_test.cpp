@@ -10,6 +10,7 @@
 #include "race/race.h"
 #include "robot/robot_race.h"
 #include "robot/robot_ride.h"
+#include "session/session.h"
 #include "support/ride_harness.h"
 
 namespace {
@@ -96,8 +97,6 @@ TEST(RobotRecovery, RobotsJammedNoseToNoseBackAwayFromEachOther) {
     };
     bike_record *a = make(0, 0, 0), *b = make(1, -5.1, M_PI);
     ASSERT_TRUE(a && b);
-    race_steps.contacts = race_contacts;
-    robot_install();
     for (int k = 0; k < 2; k++) {
         robot_set_personality(k, "mike", 1 + k);
         robot_reset_slot(k);
@@ -123,7 +122,7 @@ TEST(RobotRecovery, RobotsJammedNoseToNoseBackAwayFromEachOther) {
     // The gap when the first robot starts backing away: until then both pushed on.
     double jammed = -1, widest = 0;
     for (int t = 0; t < 9 * 128; t++) {
-        race_tic();
+        session_tic();
         bool backing = a->ctl.back_up > 0 || b->ctl.back_up > 0;
         if (jammed < 0 && backing) jammed = gap();
         if (jammed >= 0) widest = std::fmax(widest, gap());
@@ -131,7 +130,6 @@ TEST(RobotRecovery, RobotsJammedNoseToNoseBackAwayFromEachOther) {
     ASSERT_GE(jammed, 0.0) << "neither robot ever backed away";
     EXPECT_LT(jammed, 7.5) << "pushing on, the bikes stay locked nose to nose";
     EXPECT_GT(widest, 20.0) << "backed apart, they get past each other and ride on";
-    race_steps.contacts = nullptr;
     for (int k = 0; k < 2; k++)
         robot_path_free(&robot_riders[k].path);
     ride_harness_end();

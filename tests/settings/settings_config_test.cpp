@@ -41,7 +41,7 @@ struct config_fixture : testing::Test {
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("ZV_HOME", home.c_str(), 1); // no game data: only the home matters here
         data_root_reset();
-        file_index_free();
+        data_index_free();
         platform_null_reset();
         settings_config_defaults();
     }
@@ -51,7 +51,7 @@ struct config_fixture : testing::Test {
         unsetenv("ZV_HOME");
         // Reading a setup may build the file index over this empty home; later tests need
         // their own.
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);

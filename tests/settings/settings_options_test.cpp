@@ -28,7 +28,7 @@ struct run_settings {
     float fake_lag;
     int fake_loss, erosion_rate;
     int draw_fps, draw_time, draw_ping, draw_speed, draw_render_stats;
-    int open_home;
+    int opens_home;
 };
 
 const char *given_text(int id) {
@@ -70,7 +70,7 @@ run_settings run_from_registry(void) {
     s.draw_ping = settings_int(SETTINGS_DRAW_PING);
     s.draw_speed = settings_int(SETTINGS_DRAW_SPEED);
     s.draw_render_stats = settings_int(SETTINGS_DRAW_RENDER_STATS);
-    s.open_home = settings_int(SETTINGS_OPEN_HOME);
+    s.opens_home = settings_int(SETTINGS_OPEN_HOME);
     return s;
 }
 
@@ -390,7 +390,7 @@ TEST(settings_options, glversion_dialects) {
 TEST(settings_options, open_home_ends_with_zero) {
     parsed p = parse({"--warp", "--open-home", "--nonsense"});
     EXPECT_EQ(p.out.exit_code, 0);
-    EXPECT_EQ(p.s.open_home, 1);
+    EXPECT_EQ(p.s.opens_home, 1);
     EXPECT_STREQ(p.out.stderr_text, "");
 }
 

@@ -22,7 +22,7 @@ TEST(sound_script, added_sounds_share_samples_and_start_silent_at_the_lowest_rat
     std::ofstream(dir + "/tiny.raw", std::ios::binary) << "x";
     setenv("ZV_HOME", dir.c_str(), 1);
     data_root_reset();
-    file_index_free();
+    data_index_free();
     platform_audio_set_mixer(&sound_mixer_ops);
     platform_audio *a = platform_open_readback(nullptr, 22050, 344);
     ASSERT_NE(a, nullptr);

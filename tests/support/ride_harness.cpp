@@ -4,8 +4,10 @@
 #include "bike/bike_setup.h"
 #include "bike/bike_tire_ride.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "track/track_roost.h"
 #include "track/track_terrain.h"
 
 #include <cmath>
@@ -20,7 +22,7 @@ void begin_world(void) {
     bike_world_destroy();
     bike_world_create();
     bike_shape_register_stock();
-    bike_input_install();
+    bike_world.bodies_only = 0;
     ride_harness_race_reset(1);
 }
 
@@ -41,11 +43,11 @@ void ride_harness_step(void) {
         race.present[s] = bike_world.bikes[s].present;
         if (race.present[s]) race.status[s] = RACE_LOCAL;
     }
-    race_tic();
+    session_tic();
 }
 
 void ride_harness_flat(int n, float spacing) {
-    terrain_create(n, spacing, nullptr);
+    track_terrain_create(n, spacing, nullptr);
     begin_world();
 }
 
@@ -62,10 +64,10 @@ int ride_harness_default_track(const char *binary_dir, double *x, double *z, dou
     }
     setenv("ZV_HOME", binary_dir, 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    file_index_free();
+    data_index_free();
     data_root_reset();
-    file_index_build();
-    if (!terrain_load("@tracks/pinehollow")) return 0;
+    data_index_build();
+    if (!track_terrain_load("@tracks/pinehollow")) return 0;
     data_file *f = data_open("@tracks/pinehollow/centerline", "rb");
     if (!f) return 0;
     int version = 0, points = 0;
@@ -142,7 +144,7 @@ bool ride_harness_finite(const bike_record *b) {
 
 void ride_harness_end(void) {
     bike_erosion_stroke_clear();
-    bike_tire_roost_clear();
+    track_roost_queue_clear();
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
 }

@@ -25,7 +25,7 @@ void ride_harness_flat(int n = 7, float spacing = 2.0f);
 // Returns 0 when the data set or the track cannot be read.
 int ride_harness_default_track(const char *binary_dir, double *x, double *z, double *heading);
 // A bike with the menu's default setup (arcade off unless asked) placed at (x, z) facing heading
-// (radians about y, 0 = toward -z). The engine, tire and input steps are installed.
+// (radians about y, 0 = toward -z). The world runs the rider's, engine and tire steps.
 bike_record *ride_harness_bike(const char *model, double x, double z, double heading,
                                int arcade = 0);
 // An open ride instead of a race: no lineup and no timing, every bike in the world a local rider.

@@ -67,7 +67,7 @@ TEST_F(DefaultTrack, LoadsHeadlessWithoutWarnings) {
     }
     EXPECT_GT(hi - lo, 60);
     // Ground types differ in grip: loose sand gives less than hard pack.
-    EXPECT_LT(tiles_friction(2, 5.0f), tiles_friction(0, 5.0f));
+    EXPECT_LT(track_tiles_friction(2, 5.0f), track_tiles_friction(0, 5.0f));
 
     log_lines().clear();
     ASSERT_EQ(track_save_info(), 1);
@@ -77,12 +77,12 @@ TEST_F(DefaultTrack, LoadsHeadlessWithoutWarnings) {
     char hex[ZV_SHA1_HEX_SIZE];
     zv_sha1_hex(track_fingerprint(), hex);
     EXPECT_EQ(ss.str(), std::string("dir=tracks/pinehollow\nlongname=Pine Hollow Motocross\n"
-                                    "firstlap=0\nnormallap=0\ngatecount=0\nhash=") +
+                                    "firstlap=38\nnormallap=38\ngatecount=47\nhash=") +
                             hex + "\n");
 }
 
 TEST_F(DefaultTrack, RacingLineDescribesARideableLap) {
-    file_index_build();
+    data_index_build();
     ASSERT_EQ(load("tracks/pinehollow"), 1);
     read_line();
     // A good rider averages about 48 ft/s here: 40 to 70 s per lap.
@@ -93,8 +93,8 @@ TEST_F(DefaultTrack, RacingLineDescribesARideableLap) {
         const line_point &a = line[i], &b = line[(i + 1) % line.size()];
         float d = std::hypot(b.x - a.x, b.z - a.z);
         EXPECT_NEAR(d, length / line.size(), 0.2f) << i;
-        EXPECT_NEAR(terrain_height(a.x, a.z), a.y, 0.3f) << i;
-        EXPECT_NE(tile_at(a.x, a.z), 3) << i;
+        EXPECT_NEAR(track_terrain_height(a.x, a.z), a.y, 0.3f) << i;
+        EXPECT_NE(track_tile_at(a.x, a.z), 3) << i;
         EXPECT_GT(a.x, 0);
         EXPECT_LT(a.x, terrain.extent);
     }
@@ -122,8 +122,8 @@ TEST_F(DefaultTrack, RacingLineDescribesARideableLap) {
         float prev = 0, cur = 0;
         for (int k = 0; k < 4; k++) {
             float f = k / 4.0f;
-            float h = terrain_height(a.x + f * (b.x - a.x), a.z + f * (b.z - a.z));
-            if (k > 0 && cur > prev && cur > h && tile_at(a.x, a.z) == 2) bumps++;
+            float h = track_terrain_height(a.x + f * (b.x - a.x), a.z + f * (b.z - a.z));
+            if (k > 0 && cur > prev && cur > h && track_tile_at(a.x, a.z) == 2) bumps++;
             prev = cur;
             cur = h;
         }
@@ -141,8 +141,9 @@ TEST_F(DefaultTrack, RacingLineDescribesARideableLap) {
         // Left of the direction of travel is (-dz, dx); a positive cross turns right here.
         float nx = -bz / lb, nz = bx / lb;
         float side = heading > 0 ? -1.0f : 1.0f;
-        float edge = terrain_height(p.x + side * nx * p.w * 0.9f, p.z + side * nz * p.w * 0.9f);
-        bool berm = std::fabs(heading) > 0.05f && edge - terrain_height(p.x, p.z) > 1.5f;
+        float edge =
+            track_terrain_height(p.x + side * nx * p.w * 0.9f, p.z + side * nz * p.w * 0.9f);
+        bool berm = std::fabs(heading) > 0.05f && edge - track_terrain_height(p.x, p.z) > 1.5f;
         if (berm && !in_berm) berms++;
         in_berm = berm ? 6 : (in_berm > 0 ? in_berm - 1 : 0);
     }

@@ -16,11 +16,11 @@ class Erosion : public TrackFixture {
   protected:
     void SetUp() override {
         TrackFixture::SetUp();
-        ASSERT_EQ(terrain_create(6, 0.5f, nullptr), 1); // 129 x 129, extent 64
+        ASSERT_EQ(track_terrain_create(6, 0.5f, nullptr), 1); // 129 x 129, extent 64
         SetUpErosion();
     }
     void SetUpErosion() {
-        erosion_reset();
+        track_erosion_reset();
         erosion.full_reported = 0;
         tiles_erosion *e = &tiles.types[0].erosion;
         e->depth = 0.02f;
@@ -37,7 +37,7 @@ class Erosion : public TrackFixture {
         e->limit_inner[0] = 1.0f;
     }
     void TearDown() override {
-        erosion_reset();
+        track_erosion_reset();
         TrackFixture::TearDown();
     }
 
@@ -58,11 +58,11 @@ class Erosion : public TrackFixture {
         s[12] = qz & 255, s[13] = qz >> 8 & 255, s[14] = qz >> 16;
         s[15] = (uint8_t)((w & 3) | cx << 2);
         s[16] = (uint8_t)((w >> 2 & 3) | cz << 2);
-        erosion_decode(s, 17);
+        track_erosion_decode(s, 17);
     }
     static void drain(int tic = 0) {
         for (int guard = 0; erosion.count > 0 && guard < 1000000; guard++)
-            erosion_apply(nullptr, 1.0f, tic);
+            track_erosion_apply(nullptr, 1.0f, tic);
     }
 };
 
@@ -72,13 +72,13 @@ TEST_F(Erosion, StrokeLengthsGiveTheirPoints) {
     uint8_t buf[BIKE_STROKE_MAX_BYTES];
     int len = bike_erosion_stroke_encode(pts.data(), 3, 1.0, 0.5, 1.0, 0.5, terrain.extent, buf);
     ASSERT_EQ(len, 25);
-    erosion_decode(buf, 16);
+    track_erosion_decode(buf, 16);
     EXPECT_EQ(erosion.count, 0);
-    erosion_decode(buf, 17);
+    track_erosion_decode(buf, 17);
     EXPECT_EQ(erosion.count, 1);
-    erosion_decode(buf, 21);
+    track_erosion_decode(buf, 21);
     EXPECT_EQ(erosion.count, 3);
-    erosion_decode(buf, 25);
+    track_erosion_decode(buf, 25);
     EXPECT_EQ(erosion.count, 6);
     const erosion_point &p0 = erosion.queue[3], &p1 = erosion.queue[4], &p2 = erosion.queue[5];
     EXPECT_NEAR(p0.x, 10.0f, 0.01f);
@@ -89,16 +89,16 @@ TEST_F(Erosion, StrokeLengthsGiveTheirPoints) {
     EXPECT_NEAR(p0.dx, 0.5f, 0.04f);
     EXPECT_NEAR(p0.dz, -0.5f, 0.04f);
     uint8_t bad[17] = {2};
-    erosion_decode(bad, 17);
+    track_erosion_decode(bad, 17);
     EXPECT_EQ(erosion.count, 6);
-    erosion_reset();
+    track_erosion_reset();
     EXPECT_EQ(erosion.count, 0);
 }
 
 TEST_F(Erosion, LongStrokeStopsAtSixtyFourPoints) {
     std::vector<uint8_t> s(17 + 4 * 100, 0);
     s[0] = 1;
-    erosion_decode(s.data(), (int)s.size());
+    track_erosion_decode(s.data(), (int)s.size());
     EXPECT_EQ(erosion.count, 64);
 }
 
@@ -106,11 +106,11 @@ TEST_F(Erosion, FullQueueDropsAndSaysSoOnce) {
     std::vector<uint8_t> s(17 + 4 * 63, 0);
     s[0] = 1;
     for (int i = 0; i < EROSION_QUEUE_SIZE / 64; i++)
-        erosion_decode(s.data(), (int)s.size());
+        track_erosion_decode(s.data(), (int)s.size());
     ASSERT_EQ(erosion.count, EROSION_QUEUE_SIZE);
     EXPECT_TRUE(log_lines().empty());
-    erosion_decode(s.data(), 17);
-    erosion_decode(s.data(), 17);
+    track_erosion_decode(s.data(), 17);
+    track_erosion_decode(s.data(), 17);
     EXPECT_EQ(erosion.count, EROSION_QUEUE_SIZE);
     int shown = 0;
     for (const auto &l : log_lines())
@@ -121,30 +121,30 @@ TEST_F(Erosion, FullQueueDropsAndSaysSoOnce) {
 TEST_F(Erosion, BudgetGrowsWithTheBacklog) {
     for (int i = 0; i < 100; i++)
         point(32, 32, 40, 32, 8);
-    EXPECT_EQ(erosion_apply(nullptr, 1.0f, 0), 100 / 512 + 4);
-    erosion_reset();
+    EXPECT_EQ(track_erosion_apply(nullptr, 1.0f, 0), 100 / 512 + 4);
+    track_erosion_reset();
     for (int i = 0; i < 10000; i++)
         point(32, 32, 40, 32, 8);
-    EXPECT_EQ(erosion_apply(nullptr, 1.0f, 0), (10000 - 8192) / 64 + 10000 / 512 + 4);
+    EXPECT_EQ(track_erosion_apply(nullptr, 1.0f, 0), (10000 - 8192) / 64 + 10000 / 512 + 4);
 }
 
 TEST_F(Erosion, PointsNextToTheRiderWait) {
     float rider[2] = {20.0f, 20.0f};
     point(29.9f, 20.0f, 40, 32, 8);
-    EXPECT_EQ(erosion_apply(rider, 1.0f, 100), 0);
+    EXPECT_EQ(track_erosion_apply(rider, 1.0f, 100), 0);
     EXPECT_EQ(erosion.count, 1);
     EXPECT_EQ(erosion.deadline, 356);
-    EXPECT_EQ(erosion_apply(rider, 1.0f, 356), 0); // not yet past
-    EXPECT_EQ(erosion_apply(rider, 1.0f, 357), 1); // waited 256 tics
-    erosion_reset();
+    EXPECT_EQ(track_erosion_apply(rider, 1.0f, 356), 0); // not yet past
+    EXPECT_EQ(track_erosion_apply(rider, 1.0f, 357), 1); // waited 256 tics
+    track_erosion_reset();
     point(30.1f, 20.0f, 40, 32, 8);
-    EXPECT_EQ(erosion_apply(rider, 1.0f, 100), 1);
+    EXPECT_EQ(track_erosion_apply(rider, 1.0f, 100), 1);
     EXPECT_EQ(erosion.deadline, -1);
     // A big backlog ignores the rider.
-    erosion_reset();
+    track_erosion_reset();
     for (int i = 0; i < 8193; i++)
         point(20.0f, 20.0f, 40, 32, 1);
-    EXPECT_GT(erosion_apply(rider, 1.0f, 0), 0);
+    EXPECT_GT(track_erosion_apply(rider, 1.0f, 0), 0);
 }
 
 TEST_F(Erosion, ZeroDirectionDepositsOnTheDigPoint) {
@@ -177,18 +177,18 @@ TEST_F(Erosion, DigMovesMaterialBehindAndConservesVolume) {
     EXPECT_NEAR(lz, 32.6f, 2.0f);
     EXPECT_GT(terrain.top, 0.0f);
     EXPECT_LT(terrain.bottom, 0.0f);
-    EXPECT_TRUE(terrain_block_changed(0, 0));
+    EXPECT_TRUE(track_terrain_block_changed(0, 0));
     EXPECT_GT(terrain.change_counter, 0u);
 }
 
 TEST_F(Erosion, FinalHeightsDoNotDependOnTheFrameBudget) {
     auto run = [&](bool interleave) {
-        terrain_create(6, 0.5f, nullptr);
+        track_terrain_create(6, 0.5f, nullptr);
         SetUpErosion();
         for (int i = 0; i < 3000; i++) {
             point(10.0f + (i % 300) * 0.15f, 20.0f + (i / 300) * 0.9f, 20 + i % 40, 10 + i % 50,
                   i % 16);
-            if (interleave && i % 3 == 0) erosion_apply(nullptr, 1.0f, i);
+            if (interleave && i % 3 == 0) track_erosion_apply(nullptr, 1.0f, i);
         }
         drain(5000);
         return std::vector<float>(terrain.heights, terrain.heights + terrain.size * terrain.size);
@@ -210,7 +210,7 @@ TEST_F(Erosion, RutDepthLimitStopsDigging) {
     for (int i = 0; i < 2000; i++)
         point(32, 32, 32, 32 + 20, 15); // straight along +z
     drain();
-    float depth = terrain.loaded_heights ? -terrain_height(32, 32) : 0.0f;
+    float depth = terrain.loaded_heights ? -track_terrain_height(32, 32) : 0.0f;
     // Digging fades out as the rut nears its limit depth.
     EXPECT_GT(depth, 0.03f);
     EXPECT_LT(depth, 0.06f);
@@ -223,7 +223,7 @@ TEST_F(Erosion, SteepDepositIsSkipped) {
     point(32, 32, 63, 32, 15);
     drain();
     EXPECT_EQ(volume(), before);
-    EXPECT_EQ(terrain_height(32, 32), 0.0f);
+    EXPECT_EQ(track_terrain_height(32, 32), 0.0f);
 }
 
 TEST_F(Erosion, HugeRadiusIsBoundedAndEdgeDepositsStayOnTheGrid) {
@@ -236,12 +236,12 @@ TEST_F(Erosion, HugeRadiusIsBoundedAndEdgeDepositsStayOnTheGrid) {
     // At the corner: nothing outside changes, and what was dug is all put back.
     e->radius = 3.0f;
     e->inner_radius = 1.0f;
-    double v = erosion_dig(0.1f, 0.1f, 3.0f, 0.01);
+    double v = track_erosion_dig(0.1f, 0.1f, 3.0f, 0.01);
     double before = volume();
-    erosion_deposit(0.1f, 0.1f, 3.0f, v);
+    track_erosion_deposit(0.1f, 0.1f, 3.0f, v);
     EXPECT_NEAR(volume() - before, v, 1e-5);
-    EXPECT_EQ(erosion_dig(1e30f, 5.0f, 3.0f, 1.0), 0.0);
-    EXPECT_EQ(erosion_dig(NAN, 5.0f, 3.0f, 1.0), 0.0);
+    EXPECT_EQ(track_erosion_dig(1e30f, 5.0f, 3.0f, 1.0), 0.0);
+    EXPECT_EQ(track_erosion_dig(NAN, 5.0f, 3.0f, 1.0), 0.0);
 }
 
 } // namespace

@@ -15,9 +15,10 @@
 #include "data/data_file.h"
 #include "data/data_image.h"
 #include "data/data_index.h"
-#include "track/track_hooks.h"
+#include "track/track_log.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "session/session.h"
 #include "track/track_terrain.h"
 
 namespace track_test {
@@ -43,7 +44,7 @@ class TrackFixture : public ::testing::Test {
         home = h;
         setenv("ZV_HOME", root.c_str(), 1);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
         log_lines().clear();
         track_log_tap = log_tap;
@@ -54,9 +55,9 @@ class TrackFixture : public ::testing::Test {
         memset(track_loaded.fingerprint, 0, sizeof track_loaded.fingerprint);
         track_list_free();
         track_select(nullptr);
-        terrain_free();
+        track_terrain_free();
         track_log_tap = nullptr;
-        file_index_free();
+        data_index_free();
         data_root_reset();
         std::string cmd = "rm -rf '" + root + "' '" + home + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
@@ -127,7 +128,7 @@ class TrackFixture : public ::testing::Test {
 
     int load(const std::string &dir) {
         track_select(dir.c_str());
-        return track_load(nullptr, 0, 0, 0, 3, 0);
+        return session_load(nullptr, 0, 0, 0, 3, 0);
     }
 
     int count_containing(const std::string &text) {

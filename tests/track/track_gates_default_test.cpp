@@ -26,18 +26,18 @@ class DefaultGates : public TrackFixture {
         std::stringstream ss;
         ss << in.rdbuf();
         write("zzzz.saf", ss.str());
-        file_index_build();
+        data_index_build();
         int len = 0;
-        char *text = file_to_string("@tracks/pinehollow/timing_gates", &len);
+        char *text = data_file_to_string("@tracks/pinehollow/timing_gates", &len);
         ASSERT_NE(text, nullptr);
         file.assign(text, (size_t)len);
         zv_free(text);
         ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
-        ASSERT_EQ(gates_parse(file.data(), file.size()), 1);
+        ASSERT_EQ(track_gates_parse(file.data(), file.size()), 1);
     }
     void TearDown() override {
         track_centerline_free(&line);
-        gates_clear();
+        track_gates_clear();
         race_free();
         memset(&race, 0, sizeof race);
         TrackFixture::TearDown();
@@ -46,7 +46,7 @@ class DefaultGates : public TrackFixture {
 
 TEST_F(DefaultGates, WriterGivesBackTheGeneratedBytes) {
     size_t len;
-    char *again = gates_format(&len);
+    char *again = track_gates_format(&len);
     EXPECT_EQ(file, std::string(again, len));
     zv_free(again);
 }
@@ -89,7 +89,7 @@ TEST_F(DefaultGates, WalkAlongTheLineCrossesEveryPositionInOrder) {
     race.present[0] = 1;
     race.gate_drop_tic = 0;
     race.tic = 0;
-    int f = gates_first(), n = gates_normal();
+    int f = track_gates_first(), n = track_gates_normal();
     int last = 0;
     // Three laps from the gate line, one foot a tic.
     for (float t = 0.0f; t < 3.0f * line.length - 50.0f; t += 1.0f) {

@@ -4,14 +4,17 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "track/track_gates.h"
+#include "track/track_objects.h"
+#include "track/track_terrain.h"
 
 namespace track_test {
 namespace {
 
 int parse(const std::string &s) {
-    return gates_parse(s.data(), s.size());
+    return track_gates_parse(s.data(), s.size());
 }
 
 bool logged(const char *text) {
@@ -37,7 +40,7 @@ std::string slot_lines(int n) {
 class Gates : public TrackFixture {
   protected:
     void TearDown() override {
-        gates_clear();
+        track_gates_clear();
         TrackFixture::TearDown();
     }
 };
@@ -46,9 +49,9 @@ TEST_F(Gates, ThreeCheckpointsWithoutSlotsAreValid) {
     EXPECT_EQ(parse(checkpoints(3) + "firstlap: 0 1 2\nnormallap: 0 1 2\n"), 1);
     EXPECT_EQ(gates.valid, 1);
     EXPECT_EQ(gates.slot_count, 0);
-    EXPECT_EQ(gates_checkpoints(), 3);
-    EXPECT_EQ(gates_first(), 3);
-    EXPECT_EQ(gates_normal(), 3);
+    EXPECT_EQ(track_gates_checkpoints(), 3);
+    EXPECT_EQ(track_gates_first(), 3);
+    EXPECT_EQ(track_gates_normal(), 3);
     EXPECT_EQ(gates.first_length, 3);
     EXPECT_FLOAT_EQ(gates.checkpoints[2].origin[0], 20.0f);
     EXPECT_FLOAT_EQ(gates.checkpoints[2].length, 5.0f);
@@ -60,14 +63,14 @@ TEST_F(Gates, ShortLapFailsButKeepsWhatWasRead) {
     EXPECT_TRUE(logged("Timing gate error: lap length must be at least 3\n"));
     EXPECT_EQ(gates.valid, 0);
     // Racing sees nothing, but the editor still has every record to save back.
-    EXPECT_EQ(gates_checkpoints(), 0);
-    EXPECT_EQ(gates_first(), 0);
+    EXPECT_EQ(track_gates_checkpoints(), 0);
+    EXPECT_EQ(track_gates_first(), 0);
     EXPECT_EQ(gates.slot_count, 2);
     EXPECT_EQ(gates.checkpoint_count, 3);
     EXPECT_EQ(gates.first_count, 2);
     EXPECT_EQ(gates.normal_count, 3);
     size_t len;
-    char *text = gates_format(&len);
+    char *text = track_gates_format(&len);
     EXPECT_NE(std::string(text).find("firstlap:\n0 1 \n"), std::string::npos);
     zv_free(text);
 }
@@ -81,9 +84,9 @@ TEST_F(Gates, MarkedReferencesDoNotCountTowardLapLength) {
     EXPECT_EQ(gates.first_count, 4);
     EXPECT_EQ(gates.first_length, 3);
     EXPECT_EQ(gates.normal_length, 3);
-    EXPECT_EQ(gates_sequence_checkpoint(2), 2);
-    EXPECT_EQ(gates_sequence_checkpoint(5), 1);
-    EXPECT_EQ(gates_sequence_checkpoint(8), -1);
+    EXPECT_EQ(track_gates_sequence_checkpoint(2), 2);
+    EXPECT_EQ(track_gates_sequence_checkpoint(5), 1);
+    EXPECT_EQ(track_gates_sequence_checkpoint(8), -1);
     // Two plain references and two marked ones are too short.
     EXPECT_EQ(parse(checkpoints(5) + "firstlap: 0 100001 100002 3\nnormallap: 0 1 2\n"), 0);
     EXPECT_TRUE(logged("Timing gate error: lap length must be at least 3\n"));
@@ -108,28 +111,53 @@ TEST_F(Gates, SlotsTakeDefaultsAndWrapTheirAngle) {
     EXPECT_STREQ(gates.slots[1].shape, "@startgate.shp");
     EXPECT_EQ(gates.slots[2].model, nullptr); // all defaults: nothing to write back
     EXPECT_FLOAT_EQ(gates.slots[0].pos[2], 20.0f);
-    EXPECT_FLOAT_EQ(gates_wrap_angle(3.0f), 3.0f);
-    EXPECT_NEAR(gates_wrap_angle(-7.0f), -7.0 + 2.0 * M_PI, 1e-5);
+    EXPECT_FLOAT_EQ(track_gates_wrap_angle(3.0f), 3.0f);
+    EXPECT_NEAR(track_gates_wrap_angle(-7.0f), -7.0 + 2.0 * M_PI, 1e-5);
 }
 
 TEST_F(Gates, SlotObjectsAreMadeAheadOfTheSlot) {
-    static float seen[4];
-    static int calls;
-    calls = 0;
-    gates_object_create = [](const char *m, const char *, const char *, float x, float y, float z,
-                             float a) {
-        EXPECT_STREQ(m, "@startgate.jm");
-        seen[0] = x, seen[1] = y, seen[2] = z, seen[3] = a;
-        return calls++;
-    };
+    track_objects_free();
     int ok = parse("startinggate:\n[ 10 0 20 ] 1.5707963\n[ 0 0 0 ] 0\n" + checkpoints(3) +
                    "firstlap: 0 1 2\nnormallap: 0 1 2\n");
-    gates_object_create = nullptr;
     ASSERT_EQ(ok, 1);
-    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(objects.statue_count, 2);
     EXPECT_EQ(gates.slots[1].object, 1);
-    EXPECT_NEAR(seen[0], 0.0f, 1e-4); // slot 1 at angle 0: 3 ahead is -z
-    EXPECT_NEAR(seen[2], -3.0f, 1e-4);
+    const track_statue &board = objects.statues[1];
+    EXPECT_STREQ(board.model, "@startgate.jm");
+    EXPECT_TRUE(board.gate);
+    EXPECT_NEAR(board.x, 0.0f, 1e-4); // slot 1 at angle 0: 3 ahead is -z
+    EXPECT_NEAR(board.z, -3.0f, 1e-4);
+    track_objects_free();
+}
+
+// A slot's y is not where its gate board stands: files give either the ground's height at the
+// slot or 0. The board stands on the ground at its own spot on a raised track, whichever y the
+// file gives, and on a track whose ground is flat (its heights refused) it does not float.
+TEST_F(Gates, GateObjectsStandOnTheGroundOfTheirSpotWhateverTheSlotY) {
+    const int n = 4, side = (1 << (n + 1)) + 1;
+    std::vector<float> raised((size_t)side * side);
+    for (int k = 0; k < side; k++)
+        for (int i = 0; i < side; i++)
+            raised[(size_t)k * side + i] = 5.0f + 2.0f * (float)i / (side - 1); // 5 to 7 ft
+    const std::string laps = checkpoints(3) + "firstlap: 0 1 2\nnormallap: 0 1 2\n";
+    for (const float *heights : {(const float *)raised.data(), (const float *)nullptr}) {
+        ASSERT_TRUE(track_terrain_create(n, 2.0f, heights));
+        float ground_at_slot = track_terrain_height(30, 20);
+        std::string file = "startinggate:\n[ 30 0 20 ] 0\n[ 30 " + std::to_string(ground_at_slot) +
+                           " 24 ] 0\n[ 40 6 20 ] 1\n" + laps;
+        ASSERT_EQ(parse(file), 1);
+        ASSERT_EQ(gates.slot_count, 3);
+        for (int g = 0; g < 3; g++) {
+            int o = gates.slots[g].object;
+            ASSERT_GE(o, 0);
+            const track_statue *st = &objects.statues[o];
+            EXPECT_NEAR(st->y, track_terrain_height(st->x, st->z), 1e-4)
+                << "gate " << g << (heights ? " on raised ground" : " on flat ground");
+        }
+        track_objects_free();
+        track_gates_clear();
+        track_terrain_free();
+    }
 }
 
 TEST_F(Gates, SlotLimitIs160) {
@@ -189,7 +217,7 @@ TEST_F(Gates, WriterRoundTripsAndMarksLargeFilesVersion2) {
                       checkpoints(200) + "firstlap: 0 1 2\nnormallap: 0 100001 1 2\n";
     ASSERT_EQ(parse(src), 1);
     size_t len;
-    char *a = gates_format(&len);
+    char *a = track_gates_format(&len);
     std::string first(a, len);
     zv_free(a);
     EXPECT_EQ(
@@ -200,12 +228,12 @@ TEST_F(Gates, WriterRoundTripsAndMarksLargeFilesVersion2) {
               std::string::npos);
     EXPECT_NE(first.find("normallap:\n0 100001 1 2 \n"), std::string::npos);
     ASSERT_EQ(parse(first), 1);
-    char *b = gates_format(&len);
+    char *b = track_gates_format(&len);
     EXPECT_EQ(first, std::string(b, len));
     zv_free(b);
 
     ASSERT_EQ(parse(checkpoints(255) + "firstlap: 0 1 2\nnormallap: 0 1 2\n"), 1);
-    char *c = gates_format(&len);
+    char *c = track_gates_format(&len);
     std::string v2(c, len);
     zv_free(c);
     EXPECT_EQ(v2.rfind("version2\ncheckpoints:\n", 0), 0u);
@@ -215,25 +243,25 @@ TEST_F(Gates, WriterRoundTripsAndMarksLargeFilesVersion2) {
 
 TEST_F(Gates, SaveAndLoadThroughTheHomeDirectory) {
     ASSERT_EQ(parse(slot_lines(3) + checkpoints(4) + "firstlap: 0 1 2 3\nnormallap: 1 2 3\n"), 1);
-    ASSERT_EQ(gates_save("tracks/t"), 1);
+    ASSERT_EQ(track_gates_save("tracks/t"), 1);
     size_t len;
-    char *want = gates_format(&len);
+    char *want = track_gates_format(&len);
     std::string expected(want, len);
     zv_free(want);
-    gates_clear();
-    gates_load("tracks/t");
+    track_gates_clear();
+    track_gates_load("tracks/t");
     EXPECT_EQ(gates.valid, 1);
     EXPECT_EQ(gates.slot_count, 3);
-    char *got = gates_format(&len);
+    char *got = track_gates_format(&len);
     EXPECT_EQ(expected, std::string(got, len));
     zv_free(got);
     // A missing file is a track without timing, silently.
     log_lines().clear();
-    gates_load("tracks/none");
+    track_gates_load("tracks/none");
     EXPECT_EQ(gates.valid, 0);
     EXPECT_EQ(gates.checkpoint_count, 0);
     EXPECT_TRUE(log_lines().empty());
-    EXPECT_EQ(gates_save(nullptr), 0);
+    EXPECT_EQ(track_gates_save(nullptr), 0);
     EXPECT_TRUE(logged("Can't open 'timing_gates'\n"));
 }
 

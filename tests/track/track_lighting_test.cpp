@@ -5,34 +5,34 @@
 #include <string>
 #include <vector>
 
+#include "base/zv_frontend.h"
 #include "track/track_lighting.h"
 #include "track_fixture.h"
 
 namespace {
 
 std::vector<std::string> loaded_textures;
-unsigned fake_texture_load(const char *name) {
+unsigned fake_texture_load(const char *name, int) {
     loaded_textures.push_back(name);
     return (unsigned)loaded_textures.size();
 }
 
 class LightingTest : public track_test::TrackFixture {
   protected:
-    track_render_hooks saved;
     void SetUp() override {
         TrackFixture::SetUp();
-        saved = track_render;
-        track_render = {};
-        track_render.texture_load = fake_texture_load;
+        zv_frontend_table frontend = {};
+        frontend.texture_load = fake_texture_load;
+        zv_frontend_set(&frontend);
         loaded_textures.clear();
     }
     void TearDown() override {
-        track_render = saved;
+        zv_frontend_set(nullptr);
         TrackFixture::TearDown();
     }
     void load(const std::string &text) {
         write("lt/lighting", text);
-        lighting_load("lt");
+        track_lighting_load("lt");
     }
     int unknown_messages() {
         int n = 0;
@@ -43,7 +43,7 @@ class LightingTest : public track_test::TrackFixture {
 };
 
 TEST_F(LightingTest, MissingFileKeepsDefaultsAndLoadsDefaultSky) {
-    lighting_load("nothing_here");
+    track_lighting_load("nothing_here");
     EXPECT_FLOAT_EQ(lighting.near_plane, 0.25f);
     EXPECT_FLOAT_EQ(lighting.far_plane, 5000.0f);
     EXPECT_NEAR(lighting.sun_vector[0], 1 / std::sqrt(3.0f), 1e-6);

@@ -7,7 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/zv_frontend.h"
 #include "base/zv_sha1.h"
+#include "bike/bike.h"
+#include "bike/bike_shape.h"
+#include "demo/demo.h"
+#include "race/race.h"
+#include "track/track_objects.h"
 #include "track/track_status.h"
 #include "track/track_tiles.h"
 
@@ -57,6 +63,7 @@ TEST_F(TrackLoad, HeadlessLoadLogsItsStepsInOrder) {
         "Deallocating bikes\n",
         "Finished deallocating bikes\n",
         "Scanning\n",
+        "Loading lighting\n",
         "Loading terrain\n",
         "Loading heights\n",
         "Loading shadows\n",
@@ -89,10 +96,10 @@ TEST_F(TrackLoad, HeadlessLoadLogsItsStepsInOrder) {
     EXPECT_STREQ(track_loaded.long_name, "Track A");
     EXPECT_EQ(terrain.size, 5);
     EXPECT_EQ(tiles.count, 2);
-    EXPECT_EQ(tile_at(5.0f, 5.0f), 1); // 5 clamped to the last type
-    EXPECT_EQ(tile_at(5.0f, 3.0f), 1);
-    EXPECT_EQ(tile_at(3.0f, 3.0f), 0);
-    EXPECT_FLOAT_EQ(terrain_height(2.0f, 4.0f), (1 + 2 * 5) * 1.0f);
+    EXPECT_EQ(track_tile_at(5.0f, 5.0f), 1); // 5 clamped to the last type
+    EXPECT_EQ(track_tile_at(5.0f, 3.0f), 1);
+    EXPECT_EQ(track_tile_at(3.0f, 3.0f), 0);
+    EXPECT_FLOAT_EQ(track_terrain_height(2.0f, 4.0f), (1 + 2 * 5) * 1.0f);
     EXPECT_EQ(track_loaded.first_lap_gates, 2);
     EXPECT_EQ(track_loaded.normal_lap_gates, 3);
 }
@@ -203,7 +210,7 @@ TEST_F(TrackLoad, FailedTerrainLeavesNoTrack) {
         log_lines().clear();
         EXPECT_EQ(load(c.dir), 0) << c.dir;
         EXPECT_EQ(track_loaded.dir, nullptr);
-        EXPECT_FALSE(terrain_present());
+        EXPECT_FALSE(track_terrain_present());
         static const uint8_t zero[TRACK_FINGERPRINT_SIZE] = {};
         EXPECT_EQ(memcmp(track_fingerprint(), zero, sizeof zero), 0);
         EXPECT_EQ(count_containing(c.message), 1) << c.dir;
@@ -231,7 +238,7 @@ TEST_F(TrackLoad, HeightSourcesAndShadows) {
     write("tracks/flat/tilemap", "");
     ASSERT_EQ(load("tracks/flat"), 1);
     EXPECT_EQ(terrain.size, 9);
-    EXPECT_FLOAT_EQ(terrain_height(4.4f, 7.1f), -3.0f);
+    EXPECT_FLOAT_EQ(track_terrain_height(4.4f, 7.1f), -3.0f);
     EXPECT_FLOAT_EQ(terrain.spacing, 1.5f);
     EXPECT_FLOAT_EQ(terrain.extent, 12.0f);
 
@@ -321,7 +328,6 @@ struct texture_record {
     std::vector<std::string> made;
     std::vector<unsigned> deleted;
     unsigned next = 100;
-    float spacing = 0, inv_cells = 0;
 } textures;
 
 unsigned make_height(const float *, int stride, int w, int h) {
@@ -345,32 +351,28 @@ unsigned make_rgb(const uint8_t *rgb, int t) {
 void delete_texture(unsigned tex) {
     textures.deleted.push_back(tex);
 }
-void uniforms(float s, float inv) {
-    textures.spacing = s, textures.inv_cells = inv;
-}
 
-TEST_F(TrackLoad, TexturesGoThroughTheRenderHooksAndAreFreed) {
+TEST_F(TrackLoad, TexturesGoThroughTheFrontendAndAreFreed) {
     textures = texture_record();
-    track_render.height_texture_create = make_height;
-    track_render.light_texture_create = make_light;
-    track_render.rgb_texture_create = make_rgb;
-    track_render.texture_delete = delete_texture;
-    track_render.terrain_uniforms = uniforms;
+    zv_frontend_table frontend = {};
+    frontend.height_texture_create = make_height;
+    frontend.light_texture_create = make_light;
+    frontend.rgb_texture_create = make_rgb;
+    frontend.texture_delete = delete_texture;
+    zv_frontend_set(&frontend);
     terrain_texture_detail = 0;
     write("tracks/t/terrain.hf", "6 1.5 0 1\n"); // 129 heights: levels of 64 and 128
     write("tracks/t/tileinfo", "addtile\n");
     write("tracks/t/tilemap", "");
     int ok = load("tracks/t");
     track_unload();
-    track_render = track_render_hooks();
+    zv_frontend_set(nullptr);
     terrain_texture_detail = 1;
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(textures.made.size(), 2u + 3u * 3u);
     EXPECT_EQ(textures.made[0], "height 129 128x128");
     EXPECT_EQ(textures.made[1], "light 129 128x128");
     EXPECT_EQ(textures.made[2], "rgb 128 border grey");
-    EXPECT_FLOAT_EQ(textures.spacing, 1.5f);
-    EXPECT_FLOAT_EQ(textures.inv_cells, 1.0f / 128.0f);
     // Every texture made is deleted once when the track goes.
     std::vector<unsigned> deleted = textures.deleted;
     std::sort(deleted.begin(), deleted.end());
@@ -401,137 +403,75 @@ TEST_F(TrackLoad, VerboseLevelTwoLogsTheSampleDigest) {
     EXPECT_EQ(count_containing(std::string(hex) + "\n"), 1);
     EXPECT_EQ(count_containing("Loading '@tracks/v'\n"), 1);
     EXPECT_EQ(count_containing("0 cameras found\n"), 1);
-    EXPECT_NEAR(terrain_height(1, 0), samples[1] / 65535.0, 1e-6);
+    EXPECT_NEAR(track_terrain_height(1, 0), samples[1] / 65535.0, 1e-6);
 }
 
-std::vector<std::string> steps;
-int created_bikes;
-const char *shape_names[] = {"@tracks/a/bale.shp", "@gate.shp"};
-
-void step(const std::string &s) {
-    steps.push_back(s);
-}
-
-void install_step_hooks() {
-    steps.clear();
-    created_bikes = 0;
-    track_steps = track_step_hooks();
-    track_steps.robots_shuffle = [] { step("shuffle"); };
-    track_steps.robot_lines_save = [] { step("lines_save"); };
-    track_steps.demo_finish = [] { step("demo_finish"); };
-    track_steps.bikes_destroy = [] { step("bikes_destroy"); };
-    track_steps.race_limits_set = [](int net, int limit, int laps) {
-        step("limits " + std::to_string(net) + " " + std::to_string(limit) + " " +
-             std::to_string(laps));
-    };
-    track_steps.script_reset = [] { step("script_reset"); };
-    track_steps.lighting_load = [](const char *d) { step(std::string("lighting ") + d); };
-    track_steps.decals_load = [](const char *d) { step(std::string("decals ") + d); };
-    track_steps.gates_load = [](const char *d) { step(std::string("gates ") + d); };
-    track_steps.roost_pool_create = [] { step("roost_pool"); };
-    track_steps.flaggers_load = [](const char *) { step("flaggers"); };
-    track_steps.billboards_load = [](const char *) {
-        step("billboards");
-        return 1;
-    };
-    track_steps.statues_load = [](const char *) {
-        step("statues");
-        return 1;
-    };
-    track_steps.map_load = [](const char *) { step("map"); };
-    track_steps.object_grid_rebuild = [] { step("object_grid"); };
-    track_steps.object_shape_files = [](const char **names, int max) {
-        step("shapes");
-        int n = 0;
-        for (const char *s : shape_names)
-            if (n < max) names[n++] = s;
-        return n;
-    };
-    track_steps.cameras_load = [](const char *) {
-        step("cameras");
-        return 2;
-    };
-    track_steps.lineup_set = [](const int *riders) {
-        step(riders ? "lineup given" : "lineup none");
-    };
-    track_steps.robot_lines_load = [](const char *d, int level) {
-        step(std::string("lines_load ") + d + " " + std::to_string(level));
-    };
-    track_steps.bike_create = [](int slot) { return slot < 3 ? ++created_bikes, 1 : 0; };
-    track_steps.bikes_finish = [] { step("bikes_finish " + std::to_string(created_bikes)); };
-    track_steps.demo_record_start = [] { step("demo_record"); };
-    track_steps.script_run = [](const char *name, int frills) {
-        step(std::string("script ") + name + " " + std::to_string(frills));
-    };
-    track_steps.race_reset = [] { step("race_reset"); };
-    track_steps.bike_setup_apply = [] { step("setup"); };
-}
-
-TEST_F(TrackLoad, StepsOfOtherModulesRunInOrder) {
+// The other modules' steps of a race start run with the track: race limits, the riders' bikes,
+// the demo recording, the script choice, race control's reset; and the fingerprint takes the
+// shape files of the gate objects and statues after the statues file. The same track again keeps
+// the loaded files and runs only the rider steps.
+TEST_F(TrackLoad, TheRaceStartsWithTheTrack) {
     write_track("tracks/a");
-    write("tracks/a/statues", "statue\n");
-    write("tracks/a/bale.shp", "bale shape");
-    write("gate.shp", "gate shape");
+    write("tracks/a/timing_gates", "startinggate:\n[ 2 0 2 ] 0\n[ 6 0 2 ] 0\ncheckpoints:\n"
+                                   "1 [ 1 0 1 ] [ 1 0 0 ]\n1 [ 7 0 7 ] [ 1 0 0 ]\n"
+                                   "1 [ 1 0 7 ] [ 1 0 0 ]\nfirstlap:\n0 1 2\nnormallap:\n0 1 2\n");
+    write("tracks/a/statues", "[ 4 0 4 ] 0 bale.jm bale.png @tracks/a/bale.shp\n");
+    write("tracks/a/bale.shp", "1 0 1 0 1 0.5 1000 100\n");
+    write("startgate.shp", "1 0 1 0 2 0.5 1000 100\n");
     write("tracks/a/frills.js", "// frills\n");
-    file_index_build();
-    install_step_hooks();
+    data_index_build();
+    track_scan();
+    bike_world_create();
+    bike_shape_register_stock();
     int riders[TRACK_SLOTS] = {};
+    riders[0] = RACE_ROBOT;
+    riders[1] = RACE_HUMAN;
     track_select("tracks/a");
-    int ok = track_load(riders, 0, 1, 5000, 7, 2);
-    std::vector<std::string> first = steps;
-    // The same track again: only the steps after the files run, lines are saved first.
-    steps.clear();
-    int again = track_load(nullptr, 0, 0, 0, 4, 0);
-    std::vector<std::string> second = steps;
-    track_steps = track_step_hooks();
+    log_lines().clear();
+    int ok = session_load(riders, 0, 1, 5000, 7, 2);
+    int recording = demo_recording_active();
+    int first_loads = track_loaded.load_count;
+    race_state first = race;
+    int first_frills = track_loaded.frills;
+    // The same track again, as a time trial: only the rider steps run.
+    int again = session_load(nullptr, 0, 0, 0, 4, 0);
+    int recording_after = demo_recording_active();
+    std::string digest = fingerprint_hex();
+    race_free();
+    bike_world_destroy();
+    track_objects_free();
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(again, 1);
-    std::vector<std::string> expected = {
-        "shuffle",
-        "demo_finish",
-        "bikes_destroy",
-        "limits 0 5000 7",
-        "script_reset",
-        "lighting tracks/a",
-        "decals @tracks/a",
-        "gates tracks/a",
-        "roost_pool",
-        "flaggers",
-        "statues",
-        "map",
-        "object_grid",
-        "shapes",
-        "cameras",
-        "lineup given",
-        "lines_load tracks/a 2",
-        "bikes_finish 3",
-        "demo_record",
-        "script @tracks/a/frills.js 1",
-        "race_reset",
-        "setup",
-    };
-    EXPECT_EQ(first, expected);
-    std::vector<std::string> expected_again = {
-        "shuffle",        "lines_save",
-        "demo_finish",    "bikes_destroy",
-        "limits 0 0 4",   "script_reset",
-        "lineup none",    "lines_load tracks/a 0",
-        "bikes_finish 6", "script @tracks/a/frills.js 1",
-        "race_reset",     "setup",
-    };
-    EXPECT_EQ(second, expected_again);
-    // The shape files are hashed after the statues, in the order given.
+    EXPECT_EQ(first.time_limit, 5000);
+    EXPECT_EQ(first.laps, 7);
+    EXPECT_EQ(first.present[0] + first.present[1], 2) << "a robot and the player";
+    EXPECT_EQ(first.status[0], RACE_ROBOT_DRIVEN);
+    EXPECT_EQ(first.viewed_slot, 1);
+    EXPECT_EQ(first.tic, 0);
+    EXPECT_GE(first.gate_drop_tic, 13 * 128);
+    EXPECT_LE(first.gate_drop_tic, 15 * 128);
+    EXPECT_EQ(first_frills, 1);
+    EXPECT_EQ(recording, 1);
+    EXPECT_EQ(recording_after, 0) << "the recording ends with its race";
+    EXPECT_EQ(count_containing("Loading terrain"), 1);
+    EXPECT_EQ(track_loaded.load_count, first_loads);
+    EXPECT_EQ(race.time_trial, 1);
+    EXPECT_EQ(race.tic, RACE_TIME_TRIAL_TIC);
+    EXPECT_EQ(race.laps, 4);
+    // The shape files are hashed after the statues, in the order the objects were made: the
+    // starting gate's boards, then the statues.
     zv_sha1_ctx c;
     zv_sha1_init(&c);
-    for (const char *f : {"tracks/a/terrain.hf", "tracks/a/tilemap", "tracks/a/tileinfo",
-                          "tracks/a/statues", "tracks/a/bale.shp", "gate.shp"}) {
+    for (const char *f :
+         {"tracks/a/terrain.hf", "tracks/a/tilemap", "tracks/a/tileinfo", "tracks/a/timing_gates",
+          "tracks/a/statues", "startgate.shp", "tracks/a/bale.shp"}) {
         std::string bytes = read_file(root + "/" + f);
         zv_sha1_update(&c, bytes.data(), bytes.size());
     }
-    uint8_t digest[20];
+    uint8_t sha[20];
     char hex[ZV_SHA1_HEX_SIZE];
-    zv_sha1_final(&c, digest);
-    EXPECT_EQ(fingerprint_hex(), zv_sha1_hex(digest, hex));
+    zv_sha1_final(&c, sha);
+    EXPECT_EQ(digest, zv_sha1_hex(sha, hex));
 }
 
 TEST(TrackWorkingSet, RangeFromPhysicalMemory) {

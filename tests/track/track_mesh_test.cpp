@@ -43,17 +43,17 @@ class MeshTest : public ::testing::Test {
         for (int z = 0; z < size; z++)
             for (int x = 0; x < size; x++)
                 h[x + z * size] = 20 * std::sin(x * 0.3f) * std::cos(z * 0.2f) + roughness * u(rng);
-        ASSERT_EQ(terrain_create(n, 2.0f, h.data()), 1);
-        mesh_free();
+        ASSERT_EQ(track_terrain_create(n, 2.0f, h.data()), 1);
+        track_mesh_free();
     }
     void TearDown() override {
-        mesh_free();
-        terrain_free();
+        track_mesh_free();
+        track_terrain_free();
     }
     collected draw(const mesh_view &v) {
         collected c;
         mesh_sink sink = {&c, collect};
-        int n = mesh_draw(&v, &sink);
+        int n = track_mesh_draw(&v, &sink);
         EXPECT_EQ((size_t)n, c.tris.size());
         return c;
     }
@@ -135,7 +135,7 @@ TEST_F(MeshTest, NoCracksFromRandomCameras) {
             v.level_count = 1;
             v.levels[0] = {8, (int)(rng() % 24), (int)(rng() % 24)};
         }
-        mesh_update_errors(v.ground_detail, -1);
+        track_mesh_update_errors(v.ground_detail, -1);
         collected c = draw(v);
         total_bad += cracks(c);
         if (c.tris.size() > 8) refined_frames++;
@@ -165,7 +165,7 @@ TEST_F(MeshTest, NodesBehindTheCameraAreDropped) {
 
 TEST_F(MeshTest, PyramidCatchesUpInSlices) {
     make(5, 5, 4);
-    ASSERT_EQ(mesh_update_errors(1, -1), 1);
+    ASSERT_EQ(track_mesh_update_errors(1, -1), 1);
     std::vector<float> before(ground_mesh.errors, ground_mesh.errors + ground_mesh.node_count);
     // Deform: a pit in one corner.
     for (int z = 0; z < 10; z++)
@@ -173,13 +173,13 @@ TEST_F(MeshTest, PyramidCatchesUpInSlices) {
             terrain.heights[x + z * terrain.size] -= 15;
     terrain.change_counter++;
     int frames = 0;
-    while (!mesh_update_errors(1, MESH_ERROR_BUDGET) && frames < 1000)
+    while (!track_mesh_update_errors(1, MESH_ERROR_BUDGET) && frames < 1000)
         frames++;
     EXPECT_GT(frames, 1); // more than one frame's budget
     EXPECT_LT(frames, 1000);
     std::vector<float> sliced(ground_mesh.errors, ground_mesh.errors + ground_mesh.node_count);
-    mesh_free();
-    ASSERT_EQ(mesh_update_errors(1, -1), 1);
+    track_mesh_free();
+    ASSERT_EQ(track_mesh_update_errors(1, -1), 1);
     for (int i = 0; i < ground_mesh.node_count; i++)
         ASSERT_EQ(sliced[i], ground_mesh.errors[i]) << i;
     EXPECT_GT(ground_mesh.errors[0], before[0]); // the pit made the root's error larger
@@ -187,7 +187,7 @@ TEST_F(MeshTest, PyramidCatchesUpInSlices) {
 
 TEST_F(MeshTest, GroundDetailZeroStaysFinite) {
     make(3, 6, 3);
-    ASSERT_EQ(mesh_update_errors(0, -1), 1);
+    ASSERT_EQ(track_mesh_update_errors(0, -1), 1);
     for (int i = 0; i < ground_mesh.node_count; i++)
         ASSERT_TRUE(std::isfinite(ground_mesh.errors[i]));
     mesh_view v = view_from(16, 50, 16, 0, -1, 0);
@@ -200,7 +200,7 @@ TEST_F(MeshTest, GroundDetailZeroStaysFinite) {
 // rectangle as they were, and must bring the pyramid to the new change count.
 TEST_F(MeshTest, RegionUpdateBoundsAFullBuild) {
     make(5, 4, 2);
-    ASSERT_EQ(mesh_update_errors(1, -1), 1);
+    ASSERT_EQ(track_mesh_update_errors(1, -1), 1);
     std::vector<float> before(ground_mesh.errors, ground_mesh.errors + ground_mesh.node_count);
     int size = terrain.size;
     int i0 = 21, k0 = 30, i1 = 44, k1 = 37; // off the node grid on purpose
@@ -208,19 +208,19 @@ TEST_F(MeshTest, RegionUpdateBoundsAFullBuild) {
         for (int i = i0; i <= i1; i++)
             terrain.heights[i + k * size] += 6.0f * std::sin(i * 0.9f) + 4.0f;
     uint32_t counter = terrain.change_counter;
-    terrain_mark_changed(i0, k0, i1, k1);
-    ASSERT_EQ(mesh_update_region(i0, k0, i1, k1, counter), 1);
+    track_terrain_mark_changed(i0, k0, i1, k1);
+    ASSERT_EQ(track_mesh_update_region(i0, k0, i1, k1, counter), 1);
     EXPECT_EQ(ground_mesh.built_for, terrain.change_counter);
-    EXPECT_EQ(mesh_update_errors(1, 0), 1); // nothing left to do
+    EXPECT_EQ(track_mesh_update_errors(1, 0), 1); // nothing left to do
     std::vector<float> region(ground_mesh.errors, ground_mesh.errors + ground_mesh.node_count);
-    mesh_free();
-    ASSERT_EQ(mesh_update_errors(1, -1), 1);
+    track_mesh_free();
+    ASSERT_EQ(track_mesh_update_errors(1, -1), 1);
     int changed = 0, far_changed = 0;
     for (int k = 0; k <= ground_mesh.n; k++) {
         int m = 1 << k, hs = 1 << (ground_mesh.n - k);
         for (int j = 0; j < m; j++)
             for (int i = 0; i < m; i++) {
-                int idx = mesh_node_index(k, i, j);
+                int idx = track_mesh_node_index(k, i, j);
                 // Compared as radii: the full build's own rounding is a few ulps of the
                 // heights, 1e-4 of a radius here.
                 EXPECT_GE(std::sqrt(region[idx]), std::sqrt(ground_mesh.errors[idx]) - 1e-4f)
@@ -235,25 +235,26 @@ TEST_F(MeshTest, RegionUpdateBoundsAFullBuild) {
     EXPECT_GT(changed, 0);
     EXPECT_EQ(far_changed, 0);
     // A stale pyramid is left to the full rebuild.
-    EXPECT_EQ(mesh_update_region(0, 0, 3, 3, terrain.change_counter + 5), 0);
+    EXPECT_EQ(track_mesh_update_region(0, 0, 3, 3, terrain.change_counter + 5), 0);
 }
 
 TEST(MeshLevels, SmallMovesNeverRedraw) {
     const int size = 1025;
     for (int c : {64, 256}) {
         for (float g0 = 100; g0 < 900; g0 += 37) {
-            int u = mesh_level_origin(c, g0, size), v = mesh_level_origin(c, g0 + 50, size);
+            int u = track_mesh_level_origin(c, g0, size),
+                v = track_mesh_level_origin(c, g0 + 50, size);
             EXPECT_EQ(u % (c / 4), 0);
-            EXPECT_FALSE(mesh_level_needs_redraw(c, u, v, g0, g0 + 50));
+            EXPECT_FALSE(track_mesh_level_needs_redraw(c, u, v, g0, g0 + 50));
             // Anywhere within a quarter of the coverage of the level's centre: no redraw.
             float centre = u + c / 2.0f;
             for (float d = -c / 4.0f + 0.01f; d < c / 4.0f; d += c / 16.0f)
-                EXPECT_FALSE(mesh_level_needs_redraw(c, u, u, centre + d, centre));
-            EXPECT_TRUE(mesh_level_needs_redraw(c, u, u, centre + c / 4.0f + 1, centre));
+                EXPECT_FALSE(track_mesh_level_needs_redraw(c, u, u, centre + d, centre));
+            EXPECT_TRUE(track_mesh_level_needs_redraw(c, u, u, centre + c / 4.0f + 1, centre));
         }
         // Origins stay on the grid.
-        EXPECT_EQ(mesh_level_origin(c, -500, size), 0);
-        EXPECT_EQ(mesh_level_origin(c, 5000, size), size - 1 - c);
+        EXPECT_EQ(track_mesh_level_origin(c, -500, size), 0);
+        EXPECT_EQ(track_mesh_level_origin(c, 5000, size), size - 1 - c);
     }
 }
 

@@ -19,10 +19,10 @@ namespace {
 struct Roost : ::testing::Test {
     void SetUp() override {
         std::vector<float> flat(129 * 129, 0.0f);
-        terrain_create(6, 2.0f, flat.data());
-        objects_free();
-        roost_pool_create();
-        roost_seed(7);
+        track_terrain_create(6, 2.0f, flat.data());
+        track_objects_free();
+        track_roost_pool_create();
+        track_roost_seed(7);
         tiles_roost &r = tiles.types[0].roost[0];
         r = tiles_roost{};
         r.kind = 1, r.count = 1, r.texture = 1, r.size = 0.2f, r.vscale = 1, r.randomize = 2;
@@ -30,12 +30,12 @@ struct Roost : ::testing::Test {
         r.fast_angle = 1;
     }
     void TearDown() override {
-        objects_free();
-        terrain_free();
+        track_objects_free();
+        track_terrain_free();
     }
     // A spinning, sliding rear wheel touching the ground at (64, 0, 64).
-    bike_roost_contact contact() {
-        bike_roost_contact c = {};
+    roost_contact contact() {
+        roost_contact c = {};
         c.pos[0] = c.pos[2] = 64;
         c.wheel_pos[0] = c.wheel_pos[2] = 64, c.wheel_pos[1] = 1;
         c.point_vel[2] = -20;
@@ -49,27 +49,27 @@ TEST_F(Roost, limits_counts_and_an_exhausted_pool) {
     roost.density = 250;
     int counts[4] = {};
     for (int i = 0; i < 2000; i++) {
-        int l = roost_limit();
+        int l = track_roost_limit();
         ASSERT_TRUE(l == 2 || l == 3) << l;
         counts[l]++;
     }
     EXPECT_NEAR(counts[3], 1000, 120);
     // Count 0.5: a particle on about half of the tics.
     tiles.types[0].roost[0].count = 0.5f;
-    bike_roost_contact c = contact();
+    roost_contact c = contact();
     for (int t = 0; t < 1000; t++)
-        roost_emit(&c, 1, 2 * M_PI, t);
+        track_roost_emit(&c, 1, 2 * M_PI, t);
     EXPECT_NEAR(roost.live_count, 500, 80);
     // Dry pool: emission stops silently until particles land.
     tiles.types[0].roost[0].count = 40;
     for (int t = 0; t < 200; t++)
-        roost_emit(&c, 40, 2 * M_PI, t);
+        track_roost_emit(&c, 40, 2 * M_PI, t);
     EXPECT_EQ(roost.live_count, ROOST_POOL);
     EXPECT_EQ(roost.free_head, -1);
     for (int t = 0; t < 1280 && roost.live_count > 0; t++)
-        roost_update();
+        track_roost_update();
     EXPECT_EQ(roost.live_count, 0) << "everything comes down";
-    roost_emit(&c, 40, 2 * M_PI, 0);
+    track_roost_emit(&c, 40, 2 * M_PI, 0);
     EXPECT_EQ(roost.live_count, 40);
     for (int i = roost.live_head; i >= 0; i = roost.pool[i].next)
         for (float v : roost.pool[i].vel)
@@ -79,21 +79,21 @@ TEST_F(Roost, limits_counts_and_an_exhausted_pool) {
 TEST_F(Roost, a_rising_particle_lives_below_the_ground_and_a_broken_one_dies) {
     tiles_roost &r = tiles.types[0].roost[0];
     r.kind = 2; // splash of a wheel standing still: nothing, no division by its speed
-    bike_roost_contact c = contact();
+    roost_contact c = contact();
     c.wheel_vel[2] = 0;
-    roost_emit(&c, 5, 2 * M_PI, 0);
+    track_roost_emit(&c, 5, 2 * M_PI, 0);
     EXPECT_EQ(roost.live_count, 0);
     c.wheel_vel[2] = 20;
-    roost_emit(&c, 5, 2 * M_PI, 0);
+    track_roost_emit(&c, 5, 2 * M_PI, 0);
     ASSERT_GT(roost.live_count, 0);
     roost_particle &p = roost.pool[roost.live_head];
     p.pos[1] = -3; // under the ground, thrown up hard
     p.vel[1] = 40;
     int live = roost.live_count;
-    roost_update();
+    track_roost_update();
     EXPECT_EQ(roost.live_count, live);
     p.vel[0] = NAN;
-    roost_update();
+    track_roost_update();
     EXPECT_EQ(roost.live_count, live - 1);
     EXPECT_EQ(objects.billboards[p.billboard].texture, 0u) << "its billboard hides";
 }
@@ -112,13 +112,13 @@ TEST_F(Roost, the_spray_changes_nothing_the_bikes_do) {
             bike_world.tic = t;
             bike_prestep(b);
             if (density > 0) {
-                bike_tire_prestep_roost(b, density, roost_random());
-                roost_emit_queued(t);
+                bike_tire_prestep_roost(b, density, track_roost_random());
+                track_roost_emit_queued(t);
             }
             made += roost.live_count;
             bike_world_step();
             bike_update(b);
-            roost_update();
+            track_roost_update();
         }
         const dReal *p = dBodyGetPosition(b->body[BIKE_FRAME]);
         for (int k = 0; k < 3; k++)

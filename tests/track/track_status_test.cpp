@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/null/platform_null.h"
-#include "track/track_hooks.h"
+#include "base/zv_frontend.h"
+#include "track/track_log.h"
 #include "track/track_status.h"
 
 namespace {
@@ -32,14 +33,15 @@ class TrackStatus : public ::testing::Test {
         logged.clear();
         pumps = 0;
         redraws = 0;
-        track_render.status = on_status;
-        track_render.pump = on_pump;
+        zv_frontend_table frontend = {};
+        frontend.status = on_status;
+        frontend.pump = on_pump;
+        zv_frontend_set(&frontend);
         track_log_tap = on_log;
         track_status_reset();
     }
     void TearDown() override {
-        track_render.status = nullptr;
-        track_render.pump = nullptr;
+        zv_frontend_set(nullptr);
         track_log_tap = nullptr;
     }
 };

@@ -242,7 +242,7 @@ TEST(hud_instruments, needle_gear_cell_lean_band_map_and_damping_share) {
 
 TEST(hud_suspension_history, first_samples_fill_from_zero_and_zero_travel_draws_an_empty_plot) {
     std::vector<float> flat((size_t)129 * 129, 0.0f);
-    terrain_create(6, 2.0f, flat.data());
+    track_terrain_create(6, 2.0f, flat.data());
     bike_world_destroy();
     ASSERT_TRUE(bike_world_create());
     bike_shape_register_stock();
@@ -284,7 +284,7 @@ TEST(hud_suspension_history, first_samples_fill_from_zero_and_zero_travel_draws_
     EXPECT_EQ(hud.suspension.fork_share[1], 0);
     hud.graph = 0;
     bike_world_destroy();
-    terrain_free();
+    track_terrain_free();
 }
 
 } // namespace

@@ -39,7 +39,7 @@ int zvgen_gates(void) {
         platform_log("zvgen: no racing line for the timing gates\n");
         return 0;
     }
-    gates_clear();
+    track_gates_clear();
 
     double tx, tz;
     tangent(&c, 0.0, &tx, &tz);
@@ -86,9 +86,9 @@ int zvgen_gates(void) {
     track_centerline_free(&c);
 
     size_t out_len = 0;
-    char *out = gates_format(&out_len);
+    char *out = track_gates_format(&out_len);
     int ok = zvgen_write_file(ZVGEN_TRACK_DIR "/timing_gates", out, out_len);
     zv_free(out);
-    gates_clear();
+    track_gates_clear();
     return ok;
 }

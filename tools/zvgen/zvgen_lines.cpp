@@ -137,9 +137,9 @@ int zvgen_lines(void) {
         platform_log("zvgen: no racing line or gates for the robot lines\n");
         return 0;
     }
-    if (!gates_parse((const char *)gtext, glen)) {
+    if (!track_gates_parse((const char *)gtext, glen)) {
         track_centerline_free(&c);
-        gates_clear();
+        track_gates_clear();
         return 0;
     }
     // Arc positions of the section ends: first lap, then the normal lap.
@@ -187,7 +187,7 @@ int zvgen_lines(void) {
     zv_free(buf);
     zv_free(ends);
     track_centerline_free(&c);
-    gates_clear();
+    track_gates_clear();
     if (!ok) platform_log("zvgen: robot lines failed\n");
     return ok;
 }

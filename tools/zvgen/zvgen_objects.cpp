@@ -192,8 +192,8 @@ int zvgen_objects(void) {
     if (!text || !track_centerline_parse((const char *)text, len, &cl)) return 0;
     line = &cl;
     const uint8_t *gt = zvgen_find_file(DIR "/timing_gates", &len);
-    gates_clear();
-    if (gt) gates_parse((const char *)gt, len);
+    track_gates_clear();
+    if (gt) track_gates_parse((const char *)gt, len);
     float extent = 1024 * 0.75f;
 
     int ok = picture_roost() && picture_startbox();
@@ -371,7 +371,7 @@ int zvgen_objects(void) {
         zvgen_text_printf(&cm, "\naddcamera %g 18 %g\n", posts[c].x, posts[c].z);
     }
     if (!zvgen_text_write(&cm, DIR "/cameras")) return 0;
-    gates_clear();
+    track_gates_clear();
     track_centerline_free(&cl);
     return 1;
 }

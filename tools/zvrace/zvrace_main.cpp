@@ -1,5 +1,5 @@
-// zvrace: loads a track, fills the gate with robots, runs the race with no window through race
-// control's own tic, and prints the results and how fast the simulation ran.
+// zvrace: loads a track, fills the gate with robots, runs the race with no window through the
+// session's tic, and prints the results, the state hash and how fast the simulation ran.
 //   zvrace [--track DIR] [--robots N] [--laps N] [--skill novice|amateur|expert] [--seed N]
 //          [--limit SECONDS] [--learn | --nolearn] [--runs N] [--data DIR] [--record NAME]
 //          [--starter] [--learning N]
@@ -11,7 +11,8 @@
 // --record writes the race to a demo through the game's own recording path, then reads it back
 // and replays it through race control: every recorded state must come back byte for byte, and
 // the replay must give the same order and laps. --play prints what a demo holds and replays it
-// the same way, posing each replayed rider from its records.
+// the same way, posing each replayed rider from its records; it fails (1, with the reason)
+// exactly when the game would refuse the demo.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,8 +23,8 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "bike/bike_input_ride.h"
 #include "bike/bike_setup.h"
+#include "bike/bike_shape.h"
 #include "data/data_index.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
@@ -31,8 +32,8 @@
 #include "race/race_robots.h"
 #include "robot/robot_race.h"
 #include "robot/robot_starter.h"
+#include "session/session.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "track/track_terrain.h"
@@ -163,9 +164,11 @@ int record_distance(const uint8_t *a, const uint8_t *b) {
     return worst;
 }
 
-// Replayed riders posed at a tic the demo holds carry that very record. Re-encoding a pose is
-// reported, not held to: bike_decode lifts a rear wheel recorded sunk in the ground, so the
-// frame height comes back a little higher; the read-back is what is byte for byte.
+// Replayed riders posed at a tic the demo holds carry that very record: the pose the next tic
+// gives a replayed rider (the same call on the same history), checked before the tic runs.
+// Re-encoding a pose is reported, not held to: bike_decode lifts a rear wheel recorded sunk in
+// the ground, so the frame height comes back a little higher; the read-back is what is byte for
+// byte.
 int poses_checked, poses_rounded, poses_wrong;
 
 void checked_pose(int slot, int display) {
@@ -190,9 +193,16 @@ void fresh_world(void) {
     bike_world_destroy();
     bike_world_create();
     bike_shape_register_stock();
-    bike_input_install();
     race_free();
     memset(&race, 0, sizeof race);
+}
+
+// The next tic's poses of the replayed riders, checked; then the tic.
+void checked_tic(void) {
+    int display = race.tic - race.remote_delay > 0 ? race.tic - race.remote_delay : 0;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        if (race.present[s] && race.status[s] == RACE_REPLAYED) checked_pose(s, display);
+    session_tic();
 }
 
 // Replays the open demo through race control, demo rider r in slots[r] (-1: left out), until
@@ -200,21 +210,19 @@ void fresh_world(void) {
 int replay(const int *slots, int end_tic) {
     fresh_world();
     int empty[RACE_SLOTS] = {};
-    race_limits_set(0, demo_play.time_limit, demo_play.laps > 0 ? demo_play.laps : 1);
-    race_lineup_set(empty);
+    session_race_limits(demo_play.time_limit, demo_play.laps > 0 ? demo_play.laps : 1);
+    session_race_lineup(empty);
     int placed = 0;
     for (int r = 0; r < demo_play.rider_count; r++) {
         demo_play.slot_of[r] = -1;
         if (slots[r] >= 0 && demo_place_rider(r, slots[r])) placed++;
     }
-    race_reset(); // the demo's own gate drop comes with it
-    race_steps.history_pose = checked_pose;
+    session_race_reset(); // the demo's own gate drop comes with it
     poses_checked = poses_rounded = poses_wrong = 0;
     // Replayed riders are posed from states four tics apart, so a gate passed in the recording's
     // last tics shows once the pose has caught up: one state interval past the end.
     while (race.tic < end_tic + 4)
-        race_tic();
-    race_steps.history_pose = nullptr;
+        checked_tic();
     if (getenv("ZVRACE_TRACE"))
         fprintf(stderr, "replay: placed %d of %d, tic %d, gate drop %d\n", placed,
                 demo_play.rider_count, race.tic, race.gate_drop_tic);
@@ -311,16 +319,13 @@ int run_race(const options *o, unsigned seed) {
         lineup[s] = RACE_ROBOT;
     race_seed(seed);
     race_robots_shuffle(seed);
-    race_limits_set(0, 0, o->laps);
-    race_lineup_set(lineup);
+    session_race_limits(0, o->laps);
+    session_race_lineup(lineup);
     for (int s = first; s < first + o->robots; s++) {
         // Robots ride their bikes with a fresh bike's values: the menu's setup is the player's,
         // and its default arcade physics (no crash detection, arcade steering) made robots fall
         // in the launch and lie on their sides uncrashed.
-        if (!race_bike_create(s)) return 0;
-        float x, z, h;
-        race_grid_position(s, &x, &z, &h);
-        bike_place(&bike_world.bikes[s], x, z, h);
+        if (!session_race_bike(s)) return 0;
         // Learning races: one robot in four explores (faster than its lines, offering what
         // beat them), the rest test lines, the untried first, and rate them by their runs.
         int explorer = o->learning && (s & 3) == 1;
@@ -332,12 +337,13 @@ int run_race(const options *o, unsigned seed) {
         robot_reset_slot(s);
         robot_set_explorer(s, explorer);
     }
-    race_reset();
+    session_race_bikes_done();
+    session_race_reset();
     int recorders[DEMO_SLOTS], riders = 0;
     std::vector<taken_state> taken;
     if (o->record) {
         snprintf(demo_race.record_name, sizeof demo_race.record_name, "%s", o->record);
-        track_steps.demo_record_start();
+        demo_race_record_start();
         if (!demo_recording_active()) {
             fprintf(stderr, "zvrace: cannot record to %s\n", o->record);
             return -1;
@@ -350,7 +356,7 @@ int run_race(const options *o, unsigned seed) {
     int crashes_seen[BIKE_SLOTS] = {};
     const bool trace = getenv("ZVRACE_TRACE") != nullptr;
     while (race.tic < limit && !race.results_final) {
-        race_tic();
+        session_tic();
         // The states the recording takes, every fourth tic (see demo_race_record_tic).
         for (int r = 0; r < riders && race.tic % 4 == 0; r++) {
             taken.push_back({r, race.tic, {}});
@@ -396,6 +402,11 @@ int run_race(const options *o, unsigned seed) {
     printf("seed %u: %d tics in %.2f s (%.0f tics/s, %.1fx real time)%s\n", seed, race.tic, wall,
            race.tic / wall, race.tic / 128.0 / wall,
            race.results_final ? "" : ", time limit reached");
+    uint32_t random[RACE_SLOTS];
+    robot_random_states(random);
+    char hash[41];
+    race_state_hash(random, hash);
+    printf("state hash %s\n", hash);
     race_update_order();
     for (int i = 0; i < race.order_count; i++) {
         int s = race.order[i].slot;
@@ -428,8 +439,9 @@ int run_race(const options *o, unsigned seed) {
 
 // --play: what the demo holds, then its replay; 0 when it plays back whole and exactly.
 int play_demo(const options *o) {
+    // The game's own reader: a demo it would refuse is refused here, with its reason.
     if (!demo_race_open(o->play)) {
-        fprintf(stderr, "zvrace: cannot read demo %s\n", o->play);
+        fprintf(stderr, "zvrace: cannot read demo %s: %s\n", o->play, demo_play_problem());
         return 1;
     }
     static demo_summary sum;
@@ -444,11 +456,11 @@ int play_demo(const options *o) {
         return 1;
     }
     const char *dir = track_list.dirs[t];
-    if (!terrain_load((std::string("@") + dir).c_str())) {
+    if (!track_terrain_load((std::string("@") + dir).c_str())) {
         fprintf(stderr, "zvrace: cannot load %s\n", dir);
         return 1;
     }
-    gates_load(dir);
+    track_gates_load(dir);
     static char loaded[256];
     snprintf(loaded, sizeof loaded, "%s", dir);
     track_loaded.dir = loaded;
@@ -481,11 +493,13 @@ int play_demo(const options *o) {
     }
     printf("replay: %d of %d recorded states posed (re-encoded: %d a last unit off, %d further)\n",
            poses_checked, states, poses_rounded, poses_wrong);
-    int damaged = sum.bad || demo_play.ended;
-    if (damaged) printf("zvrace: %s ends in a damaged block\n", o->play);
+    // The game plays a demo cut short (a recording ended by a crash) up to its cut, so that is
+    // no failure here either.
+    if (sum.bad || demo_play.ended)
+        printf("zvrace: %s ends in a cut or damaged block; it plays up to there\n", o->play);
     demo_play_close();
     track_loaded.dir = nullptr;
-    return damaged ? 4 : 0;
+    return 0;
 }
 
 } // namespace
@@ -503,19 +517,18 @@ int main(int argc, char **argv) {
     }
     setenv("ZV_HOME", o.data, 0);
     data_root_reset();
-    file_index_build();
-    if (o.record || o.play) demo_install();
+    data_index_build();
     if (o.play) {
         int rc = play_demo(&o);
         race_free();
         bike_world_destroy();
         return rc;
     }
-    if (!terrain_load((std::string("@") + o.track).c_str())) {
+    if (!track_terrain_load((std::string("@") + o.track).c_str())) {
         fprintf(stderr, "zvrace: cannot load %s\n", o.track);
         return 1;
     }
-    gates_load(o.track);
+    track_gates_load(o.track);
     if (!gates.valid) {
         fprintf(stderr, "zvrace: %s has no valid timing gates\n", o.track);
         return 1;
@@ -525,12 +538,11 @@ int main(int argc, char **argv) {
     track_loaded.dir = track_dir; // the demo header names it
     robot_learning = o.learn != 0;
     robot_lines_load(o.track, o.skill);
-    robot_install();
     if (o.starter) robot_lines_reset(gates.first_length, gates.normal_length);
     if (robot_starter_needed()) {
         fresh_world();
         double t0 = now();
-        int made = robot_starter_make(o.track, o.skill);
+        int made = session_starter_make(o.track, o.skill);
         printf("starter lines: %s in %.2f s\n", made ? "made and saved" : robot_starter_problem(),
                now() - t0);
     }

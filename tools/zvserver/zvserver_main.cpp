@@ -11,14 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bike/bike_input_ride.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
-#include "demo/demo_race.h"
 #include "platform/platform.h"
-#include "race/race.h"
-#include "track/track_objects.h"
-#include "robot/robot_race.h"
 #include "tools/zvserver/zvserver.h"
 #include "track/track_list.h"
 
@@ -51,21 +46,14 @@ int main(int argc, char **argv) {
     if (!zvserver_parse_args(&cfg, argc, argv, &code)) return code;
     if (cfg.track_count == 0) snprintf(cfg.tracks[cfg.track_count++], ZVSERVER_TEXT, "pinehollow");
 
-    // The game's data, as the game finds it; the loader's steps as the game installs them, so
-    // the fingerprint covers the same files.
+    // The game's data, as the game finds it, and its loading sequence, so the fingerprint covers
+    // the same files.
     data_root_reset();
-    file_index_build();
+    data_index_build();
     if (track_scan() <= 0) {
         fprintf(stderr, "zvserver: no tracks in the game data (set ZV_HOME)\n");
         return 1;
     }
-    bike_input_install();
-    race_install();
-    robot_install();
-    demo_install();
-    // The track's objects are part of its fingerprint: the server loads them as the game does.
-    objects_install();
-
     static zvserver s;
     if (!zvserver_init(&s, &cfg)) return 1;
     if (!zvserver_load_track(&s, 0)) {

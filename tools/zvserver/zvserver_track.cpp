@@ -1,10 +1,11 @@
-// zvserver's tracks come from the game's data through the game's own loader, so the fingerprint
-// the clients compare is computed the same way.
+// zvserver's tracks come from the game's data through the game's own loading sequence, so the
+// fingerprint the clients compare is computed the same way.
 #include <cstdio>
 #include <cstring>
 
 #include "data/data_index.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "tools/zvserver/zvserver.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -21,7 +22,7 @@ int zvserver_load_track(zvserver *s, int i) {
     }
     track_select(track_list.dirs[t]);
     int empty[RACE_SLOTS] = {};
-    if (!track_load(empty, 0, 0, s->cfg.time_limit_minutes * 60 * 128, s->cfg.laps, 0)) return 0;
+    if (!session_load(empty, 0, 0, s->cfg.time_limit_minutes * 60 * 128, s->cfg.laps, 0)) return 0;
     s->track = i;
     snprintf(s->track_dir, sizeof s->track_dir, "%s", track_loaded.dir);
     memcpy(s->fingerprint, track_fingerprint(), 20);

@@ -223,6 +223,7 @@ platform_window *platform_create_gl_window(const char *title, int width, int hei
     }
     snprintf(w->title, sizeof w->title, "%s", title ? title : "");
     platform_log("Creating window\n");
+    platform_catch_termination();
     w->open = 1;
     w->closed = 0;
     w->fullscreen = 0;

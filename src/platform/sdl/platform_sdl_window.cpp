@@ -237,6 +237,9 @@ platform_window *platform_create_gl_window(const char *title, int width, int hei
         platform_log_error(SDL_GetError());
         return nullptr;
     }
+    // After SDL's start, which sets its own SIGTERM and SIGINT handlers: ours take those and
+    // SIGHUP alike.
+    platform_catch_termination();
     build_modes();
 
     snprintf(w->title, sizeof w->title, "%s", title ? title : "");

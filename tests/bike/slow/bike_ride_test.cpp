@@ -3,6 +3,7 @@
 // 250 four-stroke's torque curve, gearing and tire grip) and are kept fixed.
 #include "support/ride_harness.h"
 #include "bike/bike_tire_ride.h"
+#include "track/track_roost.h"
 #include "track/track_terrain.h"
 
 #include <gtest/gtest.h>
@@ -188,12 +189,12 @@ TEST_F(BikeRide, RollingWheelsThrowRoost) {
     ride_harness_flat(8, 4.0f);
     bike_record *b = ride_harness_bike(MODEL, 1024, 1950, 0);
     accelerate_to(b, 30.0);
-    bike_tire_roost_clear();
+    track_roost_queue_clear();
     EXPECT_EQ(bike_tire_prestep_roost(b, 0, 0), 0) << "roost off";
     EXPECT_EQ(bike_tire_prestep_roost(b, 150, 10), 2);
-    bike_roost_contact front, rear;
-    ASSERT_EQ(bike_tire_roost_take(&front), 1);
-    ASSERT_EQ(bike_tire_roost_take(&rear), 1);
+    roost_contact front, rear;
+    ASSERT_EQ(track_roost_queue_take(&front), 1);
+    ASSERT_EQ(track_roost_queue_take(&rear), 1);
     EXPECT_EQ(front.rounds, 2);
     EXPECT_NEAR(front.cone, M_PI / 8, 1e-12);
     EXPECT_NEAR(rear.cone, 2 * M_PI, 1e-12);

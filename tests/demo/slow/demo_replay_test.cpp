@@ -15,10 +15,10 @@
 #include "demo/demo_race.h"
 #include "race/race.h"
 #include "race/race_robots.h"
+#include "session/session.h"
 #include "support/ride_harness.h"
 #include "track/track_centerline.h"
 #include "track/track_gates.h"
-#include "track/track_hooks.h"
 #include "track/track_load.h"
 
 namespace {
@@ -67,14 +67,15 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
     track_centerline line;
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
-    gates_load("tracks/pinehollow");
+    track_gates_load("tracks/pinehollow");
     ASSERT_EQ(gates.valid, 1);
 
     static char dir[] = "tracks/pinehollow";
     track_loaded.dir = dir;
-    memset(&race_steps, 0, sizeof race_steps);
-    demo_install();
-    race_steps.demo_tic = [] { demo_race_record_tic(0); };
+    // The pilots follow the line blind to each other: with bodies colliding they pile up at the
+    // first turn and the race never ends. What comes back from the demo is the subject here, so
+    // the riders ride through each other, as this race always did.
+    race_no_contacts = 1;
     const int first = 16, count = 8;
     int lineup[RACE_SLOTS] = {};
     for (int k = 0; k < count; k++)
@@ -84,8 +85,8 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     race_lineup_set(lineup);
     for (int k = 0; k < count; k++)
         ASSERT_EQ(race_bike_create(first + k), 1);
-    race_reset();
-    track_steps.demo_record_start();
+    session_race_reset();
+    demo_race_record_start();
     ASSERT_TRUE(demo_recording_active());
 
     std::map<std::pair<int, int>, std::vector<uint8_t>> seen;
@@ -109,7 +110,7 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
             }
             bike_input_apply_values(b, c);
         }
-        race_tic();
+        session_tic();
         if (race.tic % 4 == 0)
             for (int k = 0; k < count; k++) {
                 std::vector<uint8_t> r(DEMO_STATE);
@@ -173,10 +174,9 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     race.laps = demo_play.laps;
     for (int k = 0; k < count; k++)
         ASSERT_EQ(demo_place_rider(k, first + k), 1);
-    race_reset();
-    demo_install();
+    session_race_reset(); // the demo's own gate drop comes with it
     while (race.tic < end_tic)
-        race_tic();
+        session_tic();
     race_update_order();
     ASSERT_EQ(race.order_count, count);
     for (int k = 0; k < count; k++) {
@@ -186,9 +186,9 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
             EXPECT_NEAR(race_lap_tics(first + k, l + 1), laps[k][l], 4) << k << " lap " << l + 1;
     }
     demo_play_close();
-    race_steps = race_step_hooks{};
+    race_no_contacts = 0;
     track_centerline_free(&line);
-    gates_clear();
+    track_gates_clear();
     race_free();
     track_loaded.dir = nullptr;
     ride_harness_end();

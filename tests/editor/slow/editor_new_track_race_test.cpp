@@ -11,6 +11,7 @@
 #include "robot/robot.h"
 #include "robot/robot_race.h"
 #include "robot/robot_starter.h"
+#include "session/session.h"
 
 namespace editor_test {
 namespace {
@@ -33,7 +34,7 @@ class NewTrackRace : public EditorFixture {
 
 TEST_F(NewTrackRace, EditedAndSavedItRacesWithRobots) {
     char dir[64];
-    file_index_build();
+    data_index_build();
     ASSERT_EQ(editor_new_track("loop", 513, 0, dir, sizeof dir), 1);
     load(dir);
     ASSERT_EQ(gates.checkpoint_count, 1);
@@ -59,12 +60,10 @@ TEST_F(NewTrackRace, EditedAndSavedItRacesWithRobots) {
     ASSERT_EQ(gates.first_length, 6);
     const int skill = 1, robots = 4;
     robot_lines_load(dir, skill);
-    robot_install();
     bike_world_destroy();
     bike_world_create();
     bike_shape_register_stock();
-    bike_input_install();
-    ASSERT_EQ(robot_starter_make(dir, skill), 1) << robot_starter_problem();
+    ASSERT_EQ(session_starter_make(dir, skill), 1) << robot_starter_problem();
 
     race_free();
     memset(&race, 0, sizeof race);
@@ -83,7 +82,7 @@ TEST_F(NewTrackRace, EditedAndSavedItRacesWithRobots) {
     race_reset();
     int limit = race.gate_drop_tic + 240 * 128;
     while (race.tic < limit && !race.results_final)
-        race_tic();
+        session_tic();
     EXPECT_TRUE(race.results_final);
     for (int s = 2; s < 2 + robots; s++) {
         EXPECT_TRUE(race_finished(s)) << s;

@@ -90,7 +90,7 @@ TEST(game_collisions, the_gate_holds_riders_touch_and_knock_and_the_race_finishe
     for (int attempt = 0; attempt < 3 && bike_knocks == knocks_before; attempt++) {
         race_fixed_seed = 3 + (uint32_t)attempt; // a busy race: thousands of touches
         platform_null_reset();
-        file_index_free();
+        data_index_free();
         data_root_reset();
         // The player opens the throttle for two seconds once the race is on, long before the
         // gate drops, and again from 22 s on, after it.

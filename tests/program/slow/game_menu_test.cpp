@@ -114,7 +114,7 @@ struct menu_fixture : testing::Test {
         if (!getenv("ZV_KEEP_HOME")) std::filesystem::remove_all(home, ignored);
     }
     int run(double close_at, std::vector<const char *> extra = {}) {
-        file_index_free();
+        data_index_free();
         data_root_reset();
         platform_null_script_event(PLATFORM_CLOSE, 1, close_at);
         const char *args[] = {"zelvo", "--nosound", "--lock-fps", "8", "--rotate-lineup", "1"};

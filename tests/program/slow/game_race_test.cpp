@@ -96,9 +96,9 @@ long runs_in(const std::string &text) {
 
 // The lines file the game ships for a track and skill, read as the game reads it.
 std::string shipped_lines(const char *name) {
-    file_index_free();
+    data_index_free();
     data_root_reset();
-    file_index_build();
+    data_index_build();
     std::string text;
     if (data_file *f = data_open(name, "rb")) {
         char buf[4096];
@@ -107,7 +107,7 @@ std::string shipped_lines(const char *name) {
             text.append(buf, (size_t)n);
         data_close(f);
     }
-    file_index_free();
+    data_index_free();
     return text;
 }
 
@@ -145,7 +145,7 @@ struct game_fixture : testing::Test {
     // locked frame rate of 8 (16 tics a frame) so a long race takes little wall time.
     int run(std::vector<std::string> args, double seconds) {
         platform_null_reset();
-        file_index_free();
+        data_index_free();
         data_root_reset();
         platform_null_script_event(PLATFORM_CLOSE, 1, seconds);
         args.insert(args.begin(), {"zelvo", "--nosound", "--lock-fps", "8"});

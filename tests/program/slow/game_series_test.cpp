@@ -67,7 +67,7 @@ struct series_game : testing::Test {
         platform_null_reset();
         g_page_title.clear();
         g_banner.clear();
-        file_index_free();
+        data_index_free();
         data_root_reset();
         double t = 1;
         auto key = [&](int code, int times) {

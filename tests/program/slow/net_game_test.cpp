@@ -49,7 +49,8 @@ void write_result(void) {
     };
     // Ruts next to a rider wait a moment before they are cut (the loop would cut them within two
     // seconds): the digest is of the ground with every stroke received so far applied.
-    while (erosion.count > 0 && erosion_apply(nullptr, race.erosion_rate / 1024.0f, race.tic) > 0) {
+    while (erosion.count > 0 &&
+           track_erosion_apply(nullptr, race.erosion_rate / 1024.0f, race.tic) > 0) {
     }
     uint64_t h = 1469598103934665603ull;
     for (int i = 0; terrain.heights && i < terrain.size * terrain.size; i++) {
@@ -148,7 +149,7 @@ struct net_game : testing::Test {
         net_close_tap = write_result;
         platform_log_reset(); // its own log in its own home
         platform_null_reset();
-        file_index_free();
+        data_index_free();
         data_root_reset();
         platform_null_real_time(1);
         for (size_t i = 0; i + 1 < throttle.size(); i += 2) {
@@ -273,9 +274,9 @@ TEST_F(net_game, a_modified_track_is_refused) {
     std::string gates;
     {
         setenv("ZV_HOME", ZV_BINARY_DIR, 1);
-        file_index_free();
+        data_index_free();
         data_root_reset();
-        file_index_build();
+        data_index_build();
         data_file *f = data_open("@tracks/pinehollow/timing_gates", "rb");
         ASSERT_NE(f, nullptr);
         char buf[4096];
@@ -283,7 +284,7 @@ TEST_F(net_game, a_modified_track_is_refused) {
         while ((n = data_read(f, buf, sizeof buf)) > 0)
             gates.append(buf, (size_t)n);
         data_close(f);
-        file_index_free();
+        data_index_free();
     }
     std::filesystem::create_directories(home(1) + "/Zelvo/tracks/pinehollow");
     std::ofstream(home(1) + "/Zelvo/tracks/pinehollow/timing_gates") << gates << "\n";

@@ -12,8 +12,10 @@
 
 #include "bike/bike_input_ride.h"
 #include "bike/bike_setup.h"
+#include "data/data_index.h"
 #include "race/race.h"
 #include "race/race_robots.h"
+#include "session/session.h"
 #include "support/ride_harness.h"
 #include "track/track_centerline.h"
 #include "track/track_gates.h"
@@ -76,13 +78,9 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
     ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
     track_centerline line;
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
-    gates_load("tracks/pinehollow");
+    track_gates_load("tracks/pinehollow");
     ASSERT_EQ(gates.valid, 1);
 
-    memset(&race_steps, 0, sizeof race_steps);
-    static int results_written;
-    results_written = 0;
-    race_steps.results_write = [] { results_written++; };
     const int riders[] = {19, 20, 21};
     int lineup[RACE_SLOTS] = {};
     for (int s : riders)
@@ -126,7 +124,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
             }
             bike_input_apply_values(b, controls);
         }
-        race_tic();
+        session_tic();
         for (int s : riders) {
             const dReal *p = dBodyGetPosition(bike_world.bikes[s].body[BIKE_FRONT_WHEEL]);
             track[s].push_back({race.tic - 1, (float)p[0], (float)p[2]});
@@ -137,7 +135,10 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
         }
     }
     ASSERT_GT(finished_at, 0) << "leader laps " << race_laps_completed(race_leader());
-    EXPECT_EQ(results_written, 1);
+    // The final results with the leader home: the results file.
+    FILE *results = fopen((std::string(data_home()) + "results.txt").c_str(), "rb");
+    EXPECT_NE(results, nullptr);
+    if (results) fclose(results);
     ASSERT_EQ(race.results_count, 3);
 
     // Nobody moved before the gate dropped far enough to reach the first checkpoint.
@@ -147,7 +148,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
         EXPECT_EQ(race_laps_completed(s), 2) << s;
     }
     // The lap line: its checkpoint's half-disc, entered by the front wheel.
-    int lap_cp = gates_sequence_checkpoint(race_position_entry(race_lap_end(1)));
+    int lap_cp = track_gates_sequence_checkpoint(race_position_entry(race_lap_end(1)));
     ASSERT_GE(lap_cp, 0);
     for (int s : riders) {
         std::vector<int> entries;
@@ -174,7 +175,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
         EXPECT_LT(race_pass_tic(race.results[i - 1].slot, race_lap_end(2)),
                   race_pass_tic(race.results[i].slot, race_lap_end(2)));
     track_centerline_free(&line);
-    gates_clear();
+    track_gates_clear();
     race_free();
     ride_harness_end();
 }

@@ -1,4 +1,4 @@
-// Robots race the default track through race control's own tic, with the shipped lines.
+// Robots race the default track through the session's tic, with the shipped lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +11,13 @@
 
 #include "base/zv_alloc.h"
 #include "bike/bike.h"
-#include "bike/bike_input_ride.h"
+#include "bike/bike_shape.h"
 #include "data/data_index.h"
 #include "race/race.h"
 #include "race/race_robots.h"
 #include "robot/robot.h"
 #include "robot/robot_race.h"
+#include "session/session.h"
 #include "track/track_gates.h"
 #include "track/track_terrain.h"
 
@@ -37,12 +38,11 @@ struct race_result {
 // race's ruts and line credits would change this one. human puts the player beside them.
 int setup_race(int n, int skill, unsigned seed, int laps, int human = 0) {
     static const char *const names[3] = {"mike", "travis", "rick"};
-    if (!terrain_load((std::string("@") + TRACK).c_str()) || !robot_lines_load(TRACK, skill))
+    if (!track_terrain_load((std::string("@") + TRACK).c_str()) || !robot_lines_load(TRACK, skill))
         return -1;
     bike_world_destroy();
     bike_world_create();
     bike_shape_register_stock();
-    bike_input_install();
     race_free();
     memset(&race, 0, sizeof race);
     int lineup[RACE_SLOTS] = {};
@@ -52,17 +52,15 @@ int setup_race(int n, int skill, unsigned seed, int laps, int human = 0) {
     if (human) lineup[first + n] = RACE_HUMAN;
     race_seed(seed);
     race_robots_shuffle(seed);
-    race_limits_set(0, 0, laps);
-    race_lineup_set(lineup);
+    session_race_limits(0, laps);
+    session_race_lineup(lineup);
     for (int s = first; s < first + n + human; s++) {
-        if (!race_bike_create(s)) return -1;
-        float x, z, h;
-        race_grid_position(s, &x, &z, &h);
-        bike_place(&bike_world.bikes[s], x, z, h);
+        if (!session_race_bike(s)) return -1;
         if (s < first + n) robot_set_personality(s, names[s % 3], seed * 1000 + (unsigned)s);
         robot_reset_slot(s);
     }
-    race_reset();
+    session_race_bikes_done();
+    session_race_reset();
     return first;
 }
 
@@ -72,9 +70,8 @@ race_result run_race(int n, int skill, unsigned seed, int laps, double limit_s) 
     int first = setup_race(n, skill, seed, laps);
     if (first < 0) return res;
     int limit = race.gate_drop_tic + (int)(limit_s * 128);
-    while (race.tic < limit && !race.results_final) {
-        race_tic();
-    }
+    while (race.tic < limit && !race.results_final)
+        session_tic();
     for (int s = first; s < first + n; s++) {
         int done = race_laps_completed(s);
         res.completed += done >= laps;
@@ -83,7 +80,9 @@ race_result run_race(int n, int skill, unsigned seed, int laps, double limit_s) 
             res.laps.push_back(race_lap_time(s, k));
     }
     res.tics = race.tic;
-    robot_race_state_hash(res.hash);
+    uint32_t random[RACE_SLOTS];
+    robot_random_states(random);
+    race_state_hash(random, res.hash);
     return res;
 }
 
@@ -99,19 +98,18 @@ class RobotRaceLaps : public ::testing::Test {
             setenv("XDG_DATA_HOME", tmpl, 1);
         }
         data_root_reset();
-        file_index_build();
-        ok = terrain_load((std::string("@") + TRACK).c_str());
-        gates_load(TRACK);
+        data_index_build();
+        ok = track_terrain_load((std::string("@") + TRACK).c_str());
+        track_gates_load(TRACK);
         ok = ok && gates.valid;
         robot_learning = 0; // the shipped lines stay as shipped, so runs repeat
-        robot_install();
     }
     static void TearDownTestSuite() {
         race_free();
         bike_world_destroy();
         robot_lines_free();
-        gates_clear();
-        terrain_free();
+        track_gates_clear();
+        track_terrain_free();
         std::error_code ignored;
         if (!home.empty()) std::filesystem::remove_all(home, ignored);
     }
@@ -209,12 +207,12 @@ TEST_F(RobotRaceLaps, ARobotThatCrashesIsCreditedRunsAgainAfterItRecovers) {
     ASSERT_GE(s, 0);
     bike_record *b = &bike_world.bikes[s];
     while (race.tic < race.gate_drop_tic + 30 * 128)
-        race_tic();
+        session_tic();
     bike_crash(b);
     long at_crash = store_runs();
     int progress_at_crash = race.riders[s].progress;
     while (race.tic < race.gate_drop_tic + 90 * 128)
-        race_tic();
+        session_tic();
     robot_learning = 0;
     EXPECT_FALSE(bike_crashed(b));
     EXPECT_GT(race.riders[s].progress, progress_at_crash + 4) << "it rode on after the fall";
@@ -232,12 +230,12 @@ TEST_F(RobotRaceLaps, RealignTurnsAProppedBikeTowardTheTrack) {
         ASSERT_EQ(race.status[s], RACE_LOCAL);
         bike_record *b = &bike_world.bikes[s];
         while (race.tic < race.gate_drop_tic + 128)
-            race_tic();
+            session_tic();
         // Past the first gate, at the second checkpoint, crosswise to the track and leaning 30
         // degrees to the side it would fall.
         race_rider_set_progress(s, 1);
         const gates_checkpoint &cp =
-            gates.checkpoints[gates_sequence_checkpoint(race_position_entry(1))];
+            gates.checkpoints[track_gates_sequence_checkpoint(race_position_entry(1))];
         double dx = cp.direction[0], dz = cp.direction[2], dl = std::hypot(dx, dz);
         dx /= dl;
         dz /= dl;
@@ -256,13 +254,13 @@ TEST_F(RobotRaceLaps, RealignTurnsAProppedBikeTowardTheTrack) {
             dBodySetRotation(b->body[i], r);
         }
         double x = cp.origin[0] - 20 * dx, z = cp.origin[2] - 20 * dz;
-        bike_move(b, x, terrain_height((float)x, (float)z), z);
+        bike_move(b, x, track_terrain_height((float)x, (float)z), z);
         bike_lift_clear(b);
         b->applied.flags = realign ? b->applied.flags | BIKE_FLAG_REALIGN | BIKE_FLAG_AUTO_DAB
                                    : b->applied.flags & ~BIKE_FLAG_REALIGN;
         double before = heading_off(b, dx, dz);
         for (int t = 0; t < 128; t++)
-            race_tic();
+            session_tic();
         turned[realign] = before - heading_off(b, dx, dz);
     }
     fprintf(stderr, "turned toward the track: %.2f rad without realign, %.2f with\n", turned[0],
@@ -291,7 +289,7 @@ TEST_F(RobotRaceLaps, LinesLearnedInALongRaceReadBackWhole) {
     robot_set_teacher(teacher, 1);
     std::string shipped = store_text();
     while (race.tic < race.gate_drop_tic + 420 * 128 && !race.results_final)
-        race_tic();
+        session_tic();
     robot_set_teacher(teacher, 0);
     robot_learning = 0;
     std::string learned = store_text();

@@ -80,7 +80,7 @@ TEST(RobotTrack, FollowsTheRacingLine) {
 TEST(RobotTrack, ShippedLinesAreOrderedBySkillAndRidden) {
     double x, z, heading;
     ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
-    gates_load("tracks/pinehollow");
+    track_gates_load("tracks/pinehollow");
     ASSERT_TRUE(gates.valid);
     double lap[3] = {};
     for (int skill = 0; skill < 3; skill++) {
@@ -116,7 +116,7 @@ TEST(RobotTrack, ShippedLinesAreOrderedBySkillAndRidden) {
     EXPECT_LE(crashes, 2);
     robot_path_free(&r.path);
     robot_lines_free();
-    gates_clear();
+    track_gates_clear();
     ride_harness_end();
 }
 

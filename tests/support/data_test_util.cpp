@@ -1,4 +1,4 @@
-#include "data_test_util.h"
+#include "support/data_test_util.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -127,7 +127,7 @@ std::string data_test_scrambled(const std::string &plain) {
 static const char *const data_test_env[3] = {"HOME", "XDG_DATA_HOME", "ZV_HOME"};
 
 void DataRoots::SetUp() {
-    file_index_free();
+    data_index_free();
     for (int i = 0; i < 3; i++) {
         const char *v = getenv(data_test_env[i]);
         had[i] = v != nullptr;
@@ -148,6 +148,6 @@ void DataRoots::TearDown() {
         else
             unsetenv(data_test_env[i]);
     }
-    file_index_free();
+    data_index_free();
     data_test_rmtree(tmp);
 }

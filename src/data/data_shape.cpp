@@ -1,5 +1,5 @@
 // Reading ".shp" files and the shape cache.
-#include "bike/bike_shape.h"
+#include "data/data_shape.h"
 
 #include <cctype>
 #include <cmath>
@@ -16,7 +16,7 @@ namespace {
 
 struct shape_entry {
     char *name;
-    bike_shape *shape; // separately allocated: copies point at it while the table grows
+    data_shape *shape; // separately allocated: copies point at it while the table grows
 };
 
 struct shape_cache {
@@ -36,18 +36,18 @@ int read_number(const char **p, double *out) {
     return 1;
 }
 
-bike_shape *copy_of(const bike_shape *src) {
-    bike_shape *s = (bike_shape *)zv_alloc_zeroed(1, sizeof *s);
+data_shape *copy_of(const data_shape *src) {
+    data_shape *s = (data_shape *)zv_alloc_zeroed(1, sizeof *s);
     s->count = src->count;
     s->bound = src->bound;
     s->spheres =
-        (bike_sphere *)zv_alloc((size_t)(src->count ? src->count : 1) * sizeof(bike_sphere));
-    if (src->count) memcpy(s->spheres, src->spheres, (size_t)src->count * sizeof(bike_sphere));
+        (data_sphere *)zv_alloc((size_t)(src->count ? src->count : 1) * sizeof(data_sphere));
+    if (src->count) memcpy(s->spheres, src->spheres, (size_t)src->count * sizeof(data_sphere));
     s->cached = src;
     return s;
 }
 
-shape_entry *cache_add(const char *name, const bike_shape *shape) {
+shape_entry *cache_add(const char *name, const data_shape *shape) {
     if (cache.count == cache.capacity) {
         int cap = cache.capacity ? cache.capacity * 2 : 16;
         cache.entries =
@@ -58,7 +58,7 @@ shape_entry *cache_add(const char *name, const bike_shape *shape) {
     size_t n = strlen(name);
     e->name = (char *)zv_alloc(n + 1);
     memcpy(e->name, name, n + 1);
-    e->shape = (bike_shape *)zv_alloc(sizeof(bike_shape));
+    e->shape = (data_shape *)zv_alloc(sizeof(data_shape));
     *e->shape = *shape;
     return e;
 }
@@ -77,15 +77,15 @@ shape_entry *cache_find(const char *name) {
 
 } // namespace
 
-int bike_shape_parse(const char *text, bike_shape *out) {
+int data_shape_parse(const char *text, data_shape *out) {
     memset(out, 0, sizeof *out);
     if (!text) return 0;
     const char *p = text;
     double n;
-    if (!read_number(&p, &n) || n < 0 || n > (double)BIKE_SHAPE_MAX_SPHERES || n != floor(n))
+    if (!read_number(&p, &n) || n < 0 || n > (double)DATA_SHAPE_MAX_SPHERES || n != floor(n))
         return 0;
     int count = (int)n;
-    bike_sphere *spheres = (bike_sphere *)zv_alloc((size_t)(count ? count : 1) * sizeof *spheres);
+    data_sphere *spheres = (data_sphere *)zv_alloc((size_t)(count ? count : 1) * sizeof *spheres);
     float bound = 0;
     for (int i = 0; i < count; i++) {
         double v[7];
@@ -95,7 +95,7 @@ int bike_shape_parse(const char *text, bike_shape *out) {
                 return 0;
             }
         }
-        bike_sphere *s = &spheres[i];
+        data_sphere *s = &spheres[i];
         for (int k = 0; k < 3; k++)
             s->centre[k] = (float)v[k];
         s->radius = (float)v[3];
@@ -118,9 +118,9 @@ int bike_shape_parse(const char *text, bike_shape *out) {
     return 1;
 }
 
-int bike_shape_register(const char *name, const char *text) {
-    bike_shape s;
-    if (!bike_shape_parse(text, &s)) return 0;
+int data_shape_register(const char *name, const char *text) {
+    data_shape s;
+    if (!data_shape_parse(text, &s)) return 0;
     shape_entry *e = nullptr;
     for (int i = 0; i < cache.count; i++)
         if (strcmp(cache.entries[i].name, name) == 0) e = &cache.entries[i];
@@ -134,14 +134,14 @@ int bike_shape_register(const char *name, const char *text) {
     return 1;
 }
 
-bike_shape *bike_shape_load(const char *name) {
+data_shape *data_shape_load(const char *name) {
     if (!name) return nullptr;
     shape_entry *e = cache_find(name);
     if (!e) {
-        char *text = file_to_string(name);
+        char *text = data_file_to_string(name);
         if (!text) return nullptr;
-        bike_shape s;
-        int ok = bike_shape_parse(text, &s);
+        data_shape s;
+        int ok = data_shape_parse(text, &s);
         zv_free(text);
         if (!ok) return nullptr;
         e = cache_add(name, &s);
@@ -149,13 +149,13 @@ bike_shape *bike_shape_load(const char *name) {
     return copy_of(e->shape);
 }
 
-void bike_shape_free(bike_shape *s) {
+void data_shape_free(data_shape *s) {
     if (!s) return;
     zv_free(s->spheres);
     zv_free(s);
 }
 
-void bike_shape_cache_clear(void) {
+void data_shape_cache_clear(void) {
     for (int i = 0; i < cache.count; i++) {
         zv_free(cache.entries[i].name);
         zv_free(cache.entries[i].shape->spheres);
