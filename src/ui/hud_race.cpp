@@ -326,9 +326,12 @@ void hud_results_table(int viewed, hud_results *out) {
     const race_order_entry *list = out->final ? race.results : race.order;
     int count = out->final ? race.results_count : race.order_count;
     if (count > RACE_SLOTS) count = RACE_SLOTS;
-    // Results made final before the leader finished (the race was ended) are shown too.
-    if (count < 1 || !valid_slot(list[0].slot) || (!out->final && !race_finished(list[0].slot)))
-        return;
+    // The table comes up when the leader finishes, or when the player ended the race before that.
+    // (A replay's results are final from its start, since no rider of it races: not ended.)
+    int ended = 0;
+    for (int s = 0; s < RACE_SLOTS && out->final; s++)
+        ended |= race.present[s] && race.retired[s];
+    if (count < 1 || !valid_slot(list[0].slot) || (!ended && !race_finished(list[0].slot))) return;
     out->shown = 1;
     for (int i = 0; i < count; i++) {
         const race_order_entry &e = list[i];

@@ -199,7 +199,7 @@ TEST_F(first_hour, a_race_ended_from_the_menu_is_final_and_replays_with_its_own_
     float legend_alpha = 0;
     std::string legend, end_item, demo_entry;
     int final_seen = 0, player_row = 0, player_retired = 0;
-    int viewed = -1, demo_playback = 0;
+    int viewed = -1, demo_playback = 0, replay_table = -1;
     std::string names[4], numbers[4], recorded_numbers[4];
     int rc = run({"--nosound", "--lock-fps", "8", "--track", "pinehollow"}, [&](int frame) {
         double now = platform_seconds(platform_clock());
@@ -229,6 +229,9 @@ TEST_F(first_hour, a_race_ended_from_the_menu_is_final_and_replays_with_its_own_
         }
         if (now > replaying && viewed < 0) {
             viewed = render_view.viewed_slot;
+            static hud_results table;
+            hud_results_table(viewed, &table);
+            replay_table = table.shown;
             demo_playback = race.demo_playback;
             for (int r = 0; r < 4 && r < demo_play.rider_count; r++) {
                 int slot = demo_play.slot_of[r];
@@ -258,6 +261,7 @@ TEST_F(first_hour, a_race_ended_from_the_menu_is_final_and_replays_with_its_own_
 
     EXPECT_EQ(demo_entry, "default");
     EXPECT_TRUE(demo_playback);
+    EXPECT_EQ(replay_table, 0) << "a replay at its gate shows no results yet";
     // The file's riders in their order: robots on gates 1 and 2, the player, a robot.
     EXPECT_EQ(viewed, 2) << "the replay is watched from the rider who recorded it";
     EXPECT_EQ(names[0], "Roborider");
