@@ -6,9 +6,11 @@
 // batching, plus the stand-in's own bookkeeping (a real driver's submission cost is not included).
 // Each view is timed without and with the HUD (instruments, text column, map, ticker, name tags).
 // Prints medians.
-#include "../tests/render/render_fake_gl.cpp"
-#include "../tests/support/ride_harness.cpp"
+#include "scenes/scenes_fake_gl.h"
+#include "scenes/scenes_ride.h"
 
+#include <cmath>
+#include <string>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,11 +58,11 @@ unsigned texture_load(const char *name, int) {
 }
 
 void forget_recording(void) {
-    fake_gl.calls.clear();
-    fake_gl.draws.clear();
-    fake_gl.uniform_sets.clear();
-    fake_gl.texture_uploads.clear();
-    fake_gl.uniform_lookups.clear();
+    scenes_fake_gl.calls.clear();
+    scenes_fake_gl.draws.clear();
+    scenes_fake_gl.uniform_sets.clear();
+    scenes_fake_gl.texture_uploads.clear();
+    scenes_fake_gl.uniform_lookups.clear();
 }
 
 const int BIKES = 40, WIDTH = 1280, HEIGHT = 720, FRAMES = 200;
@@ -68,9 +70,9 @@ const int BIKES = 40, WIDTH = 1280, HEIGHT = 720, FRAMES = 200;
 } // namespace
 
 int main(void) {
-    fake_gl_reset();
-    fake_gl.keep_vertices = false;
-    if (!zvglInit(fake_gl_loader, nullptr) || !zvglCreatePrograms()) {
+    scenes_fake_gl_reset();
+    scenes_fake_gl.keep_vertices = false;
+    if (!zvglInit(scenes_fake_gl_loader, nullptr) || !zvglCreatePrograms()) {
         fprintf(stderr, "bench_frame: the GL layer did not start on the stand-in\n");
         return 1;
     }
@@ -89,7 +91,7 @@ int main(void) {
     render_view_reset();
 
     double x, z, heading;
-    if (!ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
+    if (!scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
         fprintf(stderr, "bench_frame: no default track in %s\n", ZV_BINARY_DIR);
         return 1;
     }
@@ -188,10 +190,10 @@ int main(void) {
             wall.push_back(b - a);
             cpu.push_back(d - c);
             overlay.push_back(d - e);
-            calls = fake_gl.calls.size();
-            draws = fake_gl.draws.size();
+            calls = scenes_fake_gl.calls.size();
+            draws = scenes_fake_gl.draws.size();
             vertices = 0;
-            for (const fake_gl_draw &dr : fake_gl.draws)
+            for (const scenes_fake_gl_draw &dr : scenes_fake_gl.draws)
                 vertices += (size_t)dr.count;
         }
         printf("| %s%s | %s | %.2f | %.2f | %.3f | %zu | %zu | %zu |\n", v.name, extra,

@@ -4,8 +4,11 @@
 // world step, bike update, erosion). The rounds start alike but do not ride alike: the ground
 // keeps the ruts of the rounds before. Prints medians of the rounds, with the crashes and
 // bike touches of a round on average (each round's touches and speed on stderr).
-#include "../tests/support/ride_harness.cpp"
+#include "scenes/scenes_ride.h"
 
+#include <cmath>
+#include <vector>
+#include <string>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,7 +67,7 @@ struct round_result {
 round_result race_round(int robots, const track_centerline *c) {
     bike_world_destroy();
     bike_world_create();
-    ride_harness_race_reset(1);
+    scenes_ride_race_reset(1);
     race.erosion_rate = 1024;
     track_erosion_reset();
     bike_erosion_stroke_clear();
@@ -151,7 +154,7 @@ int main(int argc, char **argv) {
     }
     if (counts.empty()) counts = {1, 8, 20, 40};
     double x, z, heading;
-    if (!ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
+    if (!scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &heading)) {
         fprintf(stderr, "bench_race: no default track in %s\n", ZV_BINARY_DIR);
         return 1;
     }
@@ -201,6 +204,6 @@ int main(int argc, char **argv) {
     }
     (void)phase_names;
     track_centerline_free(&c);
-    ride_harness_end();
+    scenes_ride_end();
     return 0;
 }

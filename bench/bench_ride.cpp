@@ -1,8 +1,10 @@
 // Single-bike simulation speed, headless: whole tics (contacts, world step, bike update with
 // engine, tires and balance) per second for one bike riding on flat ground and on the default
 // track. Prints medians of several rounds.
-#include "../tests/support/ride_harness.cpp"
+#include "scenes/scenes_ride.h"
 
+#include <cmath>
+#include <string>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -45,7 +47,7 @@ rate ride_round(bike_record *b, int tics, bool random_inputs, std::mt19937 &rng)
             c[BIKE_INPUT_THROTTLE] = 1;
             c[BIKE_INPUT_STEER] = 0.3f * (float)std::sin(t / 256.0);
         }
-        ride_harness_tic(b, c);
+        scenes_ride_tic(b, c);
     }
     return {tics / (wall_now() - w0), tics / (cpu_now() - c0)};
 }
@@ -68,10 +70,10 @@ int main(int argc, char **argv) {
 
     std::vector<rate> flat;
     for (int r = 0; r < rounds; r++) {
-        ride_harness_flat(9, 2.0f);
-        bike_record *b = ride_harness_bike("crf250(2007)", 1024, 1800, 0);
+        scenes_ride_flat(9, 2.0f);
+        bike_record *b = scenes_ride_bike("crf250(2007)", 1024, 1800, 0);
         flat.push_back(ride_round(b, tics, false, rng));
-        ride_harness_end();
+        scenes_ride_end();
     }
     rate m = median(flat);
     fprintf(stderr,
@@ -82,13 +84,13 @@ int main(int argc, char **argv) {
     double x, z, h;
     std::vector<rate> track;
     for (int r = 0; r < rounds; r++) {
-        if (!ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &h)) {
+        if (!scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &h)) {
             fprintf(stderr, "default track not found beside %s\n", ZV_BINARY_DIR);
             return 1;
         }
-        bike_record *b = ride_harness_bike("crf250(2007)", x, z, h);
+        bike_record *b = scenes_ride_bike("crf250(2007)", x, z, h);
         track.push_back(ride_round(b, tics, true, rng));
-        ride_harness_end();
+        scenes_ride_end();
     }
     m = median(track);
     fprintf(stderr,

@@ -15,7 +15,7 @@
 #include "base/zv_shared.h"
 
 enum {
-    BIKE_SLOTS = 160,
+    BIKE_SLOTS = zv::SLOTS,
     BIKE_BODIES = 7,
     BIKE_JOINTS = 6,
     BIKE_STATE_SIZE = 39,
@@ -23,8 +23,6 @@ enum {
     BIKE_CRASH_DELAY_MAX = 460800,
     BIKE_PLACE_TRIES = 400, // placement raises a bike by 0.25 ft at most this often (100 ft)
 };
-
-static_assert(BIKE_SLOTS == zv::SLOTS, "one bike record per rider slot");
 
 enum bike_body_index {
     BIKE_FRAME,

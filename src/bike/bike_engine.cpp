@@ -1,13 +1,11 @@
 #include "bike/bike_engine.h"
 
+#include "base/zv_shared.h"
+
 #include <cmath>
 
 static const double ENGINE_PI = 3.14159265358979323846;
 static const double RAD_TO_RPM = 60.0 / (2.0 * ENGINE_PI);
-
-static double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 // Keeps an angle in -pi..pi so the driveline angle never loses precision over a long race.
 static double wrap_angle(double a) {
@@ -28,7 +26,7 @@ double bike_engine_rpm(const bike_engine_state *s) {
 }
 
 double bike_engine_curve_torque(const bike_engine_spec *spec, double rpm, double throttle) {
-    double i = clampd(rpm * 0.002, 0.0, BIKE_ENGINE_CURVE_POINTS - 1);
+    double i = zv::clamp<double>(rpm * 0.002, 0.0, BIKE_ENGINE_CURVE_POINTS - 1);
     if (!std::isfinite(i)) i = 0.0;
     int k = (int)i;
     int k1 = k + 1 < BIKE_ENGINE_CURVE_POINTS ? k + 1 : BIKE_ENGINE_CURVE_POINTS - 1;
@@ -40,8 +38,8 @@ double bike_engine_curve_torque(const bike_engine_spec *spec, double rpm, double
 
 double bike_engine_final_drive(int front_teeth, int rear_teeth, float front_adjust,
                                float rear_adjust) {
-    double fa = clampd(std::isfinite(front_adjust) ? front_adjust : 0.0, -2.0, 2.0);
-    double ra = clampd(std::isfinite(rear_adjust) ? rear_adjust : 0.0, -2.0, 2.0);
+    double fa = zv::clamp<double>(std::isfinite(front_adjust) ? front_adjust : 0.0, -2.0, 2.0);
+    double ra = zv::clamp<double>(std::isfinite(rear_adjust) ? rear_adjust : 0.0, -2.0, 2.0);
     double front = std::floor(front_teeth + fa);
     double rear = std::floor(rear_teeth + ra);
     if (front < 3) front = 3;
@@ -86,7 +84,7 @@ int bike_engine_auto_shift_gear(const bike_engine_spec *spec, int gear, double w
 
 double bike_engine_auto_clutch(double clutch, double rpm, double auto_clutch_rpm) {
     if (rpm <= auto_clutch_rpm + 2000.0) {
-        double limit = clampd((rpm - auto_clutch_rpm) / 2000.0, 0.0, 1.0);
+        double limit = zv::clamp<double>((rpm - auto_clutch_rpm) / 2000.0, 0.0, 1.0);
         if (clutch > limit) clutch = limit;
     }
     return clutch;
@@ -96,16 +94,17 @@ double bike_engine_step(const bike_engine_spec *spec, bike_engine_state *s, doub
                         const bike_driveline_input *in, double tic) {
     if (!std::isfinite(s->omega)) s->omega = 0.0;
     double rpm = bike_engine_rpm(s);
-    double engine_torque = bike_engine_curve_torque(spec, rpm, clampd(in->throttle, 0.0, 1.0));
+    double engine_torque =
+        bike_engine_curve_torque(spec, rpm, zv::clamp<double>(in->throttle, 0.0, 1.0));
     if (in->cut_drive && engine_torque > 0.0) engine_torque = 0.0;
 
     double G = bike_engine_ratio(spec, s->gear, final_drive);
-    double rider_c = clampd(in->clutch, 0.0, 1.0);
+    double rider_c = zv::clamp<double>(in->clutch, 0.0, 1.0);
     double T = 0.0;
     if (G > 0.0) {
         double c = bike_engine_auto_clutch(rider_c, rpm, in->auto_clutch_rpm);
         double d_omega = s->omega - in->axle_rate * G;
-        double Td = clampd(d_omega * spec->driveline_damping, -500.0, 500.0);
+        double Td = zv::clamp<double>(d_omega * spec->driveline_damping, -500.0, 500.0);
         double M = wrap_angle(s->phi - in->axle_angle);
         T = Td + spec->driveline_stiffness * M;
         // Engine braking goes through the rider's clutch alone: the automatic clutch only
@@ -116,7 +115,7 @@ double bike_engine_step(const bike_engine_spec *spec, bike_engine_state *s, doub
             s->phi = wrap_angle(in->axle_angle + slip);
         else if (M < -slip)
             s->phi = wrap_angle(in->axle_angle - slip);
-        T = clampd(T, -1e6, 1e6) * c * c;
+        T = zv::clamp<double>(T, -1e6, 1e6) * c * c;
         if (!std::isfinite(T)) T = 0.0;
     } else {
         // Neutral: nothing is coupled; the engine side follows the axle.
@@ -134,7 +133,7 @@ double bike_engine_step(const bike_engine_spec *spec, bike_engine_state *s, doub
 
 double bike_engine_front_brake(double input, double brake_torque, int flags, int contact,
                                double slip2, int rear_contact) {
-    double t = clampd(input, 0.0, 1.0) * brake_torque;
+    double t = zv::clamp<double>(input, 0.0, 1.0) * brake_torque;
     if ((flags & BIKE_FLAG_FRONT_ANTILOCK) && contact && slip2 > 4.0) t = 0.0;
     if ((flags & BIKE_FLAG_STOP_STOPPIES) && contact && !rear_contact) t = 0.0;
     return t;
@@ -142,7 +141,7 @@ double bike_engine_front_brake(double input, double brake_torque, int flags, int
 
 double bike_engine_rear_brake(double input, double brake_torque, int flags, int contact,
                               double slip2) {
-    double t = clampd(input, 0.0, 1.0) * brake_torque;
+    double t = zv::clamp<double>(input, 0.0, 1.0) * brake_torque;
     if ((flags & BIKE_FLAG_REAR_ANTILOCK) && contact && slip2 > 4.0) t = 0.0;
     return t;
 }

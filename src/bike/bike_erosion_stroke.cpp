@@ -1,13 +1,10 @@
 #include "bike/bike_erosion_stroke.h"
 
+#include "base/zv_shared.h"
 #include "track/track_tiles.h"
 
 #include <cmath>
 #include <cstring>
-
-static double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 static void put16(uint8_t *p, int v) {
     p[0] = (uint8_t)(v & 0xff);
@@ -17,13 +14,13 @@ static void put16(uint8_t *p, int v) {
 // 24-bit position over the terrain's side, as the compact bike state encodes positions.
 static int position_code(double v, double extent) {
     if (!(extent > 0.0) || !std::isfinite(v)) return 0;
-    return (int)std::lround(clampd(v, 0.0, extent) / extent * 16777215.0);
+    return (int)std::lround(zv::clamp<double>(v, 0.0, extent) / extent * 16777215.0);
 }
 
 int bike_erosion_direction_code(double e) {
     if (!std::isfinite(e)) e = 0.0;
     // One code from one rounding: two codes OR-ed together could disagree by a step.
-    int c = (int)std::floor(64.0 * clampd((e + 1.0) / 2.0, 0.0, 1.0));
+    int c = (int)std::floor(64.0 * zv::clamp<double>((e + 1.0) / 2.0, 0.0, 1.0));
     return c > 63 ? 63 : c;
 }
 
@@ -86,7 +83,8 @@ int bike_erosion_stroke_encode(const bike_stroke_point *pts, int count, double m
                 if (!(d[j] >= lo[j]) || !(span > 0.0))
                     b[j] = 0;
                 else
-                    b[j] = (int)std::lround((clampd(d[j], lo[j], hi[j]) - lo[j]) * 255.0 / span);
+                    b[j] = (int)std::lround((zv::clamp<double>(d[j], lo[j], hi[j]) - lo[j]) *
+                                            255.0 / span);
             }
             out[at++] = (uint8_t)b[0];
             out[at++] = (uint8_t)b[1];
@@ -224,11 +222,12 @@ int bike_erosion_force(const bike_erosion_input *in, const tiles_erosion *p, dou
     if (hv > 1e-9) wx = in->vel[0] / hv, wz = in->vel[2] / hv;
 
     double slip_span = (double)p->slip_upper - p->slip_lower;
-    double slip_t = slip_span != 0.0 ? clampd((in->slip - p->slip_lower) / slip_span, 0.0, 1.0)
-                                     : (in->slip >= p->slip_upper ? 1.0 : 0.0);
+    double slip_t = slip_span != 0.0
+                        ? zv::clamp<double>((in->slip - p->slip_lower) / slip_span, 0.0, 1.0)
+                        : (in->slip >= p->slip_upper ? 1.0 : 0.0);
     double I = p->slip_base_scale + slip_t * (p->slip_scale - p->slip_base_scale);
     double speed_span = (double)p->on_speed - p->off_speed;
-    double C = speed_span != 0.0 ? clampd((speed - p->off_speed) / speed_span, 0.0, 1.0)
+    double C = speed_span != 0.0 ? zv::clamp<double>((speed - p->off_speed) / speed_span, 0.0, 1.0)
                                  : (speed >= p->on_speed ? 1.0 : 0.0);
 
     const double *F = in->force, *n = in->normal;
@@ -246,7 +245,7 @@ int bike_erosion_force(const bike_erosion_input *in, const tiles_erosion *p, dou
     double m = std::hypot(Ex, Ez);
     if (!std::isfinite(m) || m <= p->lower || m <= 1.0 / 32.0) return 0;
     double span = (double)p->upper - p->lower;
-    double t = span > 0.0 ? clampd((m - p->lower) / span, 0.0, 1.0) : 1.0;
+    double t = span > 0.0 ? zv::clamp<double>((m - p->lower) / span, 0.0, 1.0) : 1.0;
     double q = 0.125 + 0.875 * t;
     *ex = Ex * q / m;
     *ez = Ez * q / m;

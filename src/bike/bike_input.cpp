@@ -1,13 +1,12 @@
 #include "bike/bike_input.h"
 
+#include "base/zv_shared.h"
+
 #include <cmath>
 
 static const double INPUT_PI = 3.14159265358979323846;
 static const double QUARTER_PI = INPUT_PI / 4.0;
 
-static double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 static float channel(const float *in, int i, float lo, float hi) {
     float v = in[i];
     if (!std::isfinite(v)) return 0.0f;
@@ -15,12 +14,12 @@ static float channel(const float *in, int i, float lo, float hi) {
 }
 // Shrinks |v| by band, giving 0 inside the band.
 static double dead_band(double v, double band) {
-    return v - clampd(v, -band, band);
+    return v - zv::clamp<double>(v, -band, band);
 }
 
 float bike_input_clutch_ramp(float current, float lever, double tic) {
     if (!std::isfinite(lever)) lever = 0.0f;
-    double target = clampd(1.0 - lever * 8.0 / 7.0, 0.0, 1.0);
+    double target = zv::clamp<double>(1.0 - lever * 8.0 / 7.0, 0.0, 1.0);
     if (!std::isfinite(current)) current = 0.0f;
     if (target < current) return (float)target;
     double next = current + 4.0 * tic;
@@ -72,13 +71,13 @@ double bike_input_lock_limit(const bike_applied *p, double vf, double mu0) {
     double full = p->full_lock_speed >= 1.0f ? p->full_lock_speed : 1.0;
     double restricted = p->restricted_lock_speed;
     double b = 1.0 / (1.0 + full > restricted ? 1.0 + full : restricted);
-    double o = clampd((1.0 / (vf > 1.0 ? vf : 1.0) - b) / (1.0 / full - b), 0.0, 1.0);
+    double o = zv::clamp<double>((1.0 / (vf > 1.0 ? vf : 1.0) - b) / (1.0 / full - b), 0.0, 1.0);
     return n + o * (QUARTER_PI - n);
 }
 
 double bike_input_lock_indicator(double vf, double lock_limit, double roll, double travel_angle,
                                  double steer_angle) {
-    double k = clampd((vf - 5.0) / 10.0, 0.0, 1.0);
+    double k = zv::clamp<double>((vf - 5.0) / 10.0, 0.0, 1.0);
     double x = 0.25 * k * lock_limit;
     double y = (0.375 * k + 0.125) * lock_limit;
     double path, bars;
@@ -90,16 +89,16 @@ double bike_input_lock_indicator(double vf, double lock_limit, double roll, doub
         path = off > 0.0 ? 1.0 : 0.0;
     if (path > 1.0) path = 1.0;
     if (roll < 0.0)
-        bars = clampd((steer_angle + INPUT_PI / 12.0) * -12.0 / INPUT_PI, 0.0, 1.0);
+        bars = zv::clamp<double>((steer_angle + INPUT_PI / 12.0) * -12.0 / INPUT_PI, 0.0, 1.0);
     else
-        bars = clampd((steer_angle - INPUT_PI / 12.0) * 12.0 / INPUT_PI, 0.0, 1.0);
+        bars = zv::clamp<double>((steer_angle - INPUT_PI / 12.0) * 12.0 / INPUT_PI, 0.0, 1.0);
     return path > bars ? path : bars;
 }
 
 bike_steer_result bike_input_steer(const bike_applied *p, const bike_steer_state *s,
                                    double *landing, double tic) {
     bike_steer_result r = {0.0, 0.0, 0.0};
-    double steering = clampd(s->steering, -1.0, 1.0);
+    double steering = zv::clamp<double>(s->steering, -1.0, 1.0);
     double vf = s->front_rate * s->front_radius;
     double cy = steering * p->steering_strength * p->direct_steering;
 
@@ -111,12 +110,14 @@ bike_steer_result bike_input_steer(const bike_applied *p, const bike_steer_state
     if (vf > 1.0 && s->clearance < 0.5) {
         // Near the ground the bars are pushed back toward the wheel's path once the path
         // angle passes the lock limit.
-        double P = lock + clampd(2.0 * s->clearance, 0.0, 1.0) * (QUARTER_PI - lock);
+        double P = lock + zv::clamp<double>(2.0 * s->clearance, 0.0, 1.0) * (QUARTER_PI - lock);
         double S = 1.125 * P + 0.015;
         if (alpha > P)
-            lower = (0.25 - 1.25 * clampd((alpha - S) / (P - S), 0.0, 1.0)) * p->max_steering_force;
+            lower = (0.25 - 1.25 * zv::clamp<double>((alpha - S) / (P - S), 0.0, 1.0)) *
+                    p->max_steering_force;
         if (alpha < -P)
-            upper = p->max_steering_force * (1.25 * clampd((alpha + S) / (S - P), 0.0, 1.0) - 0.25);
+            upper = p->max_steering_force *
+                    (1.25 * zv::clamp<double>((alpha + S) / (S - P), 0.0, 1.0) - 0.25);
     }
 
     double c;
@@ -139,8 +140,9 @@ bike_steer_result bike_input_steer(const bike_applied *p, const bike_steer_state
         double cm = p->leveling * phi;
         c = p->roll_damping * m * phi_rate;
         if (s->speed < p->slow_damping_speed) {
-            double f = p->slow_damping_factor + clampd(s->speed / p->slow_damping_speed, 0.0, 1.0) *
-                                                    (1.0 - p->slow_damping_factor);
+            double f = p->slow_damping_factor +
+                       zv::clamp<double>(s->speed / p->slow_damping_speed, 0.0, 1.0) *
+                           (1.0 - p->slow_damping_factor);
             cm *= f;
             c *= f;
         }
@@ -152,7 +154,7 @@ bike_steer_result bike_input_steer(const bike_applied *p, const bike_steer_state
         if (d < 1.0) {
             double target = -(steering * p->roll_limit_angle + phi) * 2.5;
             double limit = target * phi < 0.0 ? 9.817477 : 3.926991;
-            target = clampd(target, -limit, limit);
+            target = zv::clamp<double>(target, -limit, limit);
             double e = dead_band(phi_rate - target, 0.125);
             double cv;
             if (e < -0.25)
@@ -167,8 +169,8 @@ bike_steer_result bike_input_steer(const bike_applied *p, const bike_steer_state
     *landing = m;
 
     if (s->knock > 0) {
-        double k = 200.0 * clampd((64.0 - s->knock) / 64.0, 0.0, 1.0);
-        c = clampd(c, -k, k);
+        double k = 200.0 * zv::clamp<double>((64.0 - s->knock) / 64.0, 0.0, 1.0);
+        c = zv::clamp<double>(c, -k, k);
     }
 
     r.lock_indicator =
@@ -193,13 +195,13 @@ double bike_input_arcade_lean_rate(double steering, double roll, double roll_dam
     double target = -QUARTER_PI * steering;
     double off = std::fabs(QUARTER_PI * steering + roll);
     double rate = (off < 1.0 / 16.0 ? off : 1.0 / 16.0) * 16.0 *
-                  (1.5 - 0.5 * clampd((roll_damping - 40.0) * 0.025, 0.0, 1.0));
+                  (1.5 - 0.5 * zv::clamp<double>((roll_damping - 40.0) * 0.025, 0.0, 1.0));
     return roll > target ? -rate : rate;
 }
 
 double bike_input_arcade_steer_torque(double steering_strength, double steering,
                                       double travel_angle, double steer_angle, double steer_rate) {
-    double l = clampd(travel_angle - 0.5 * steering - steer_angle, -0.25, 0.25);
+    double l = zv::clamp<double>(travel_angle - 0.5 * steering - steer_angle, -0.25, 0.25);
     l = dead_band(l, 1.0 / 32.0);
     double b = dead_band(8.0 * l - steer_rate, 1.0 / 2400.0);
     double k;
@@ -214,7 +216,8 @@ double bike_input_arcade_steer_torque(double steering_strength, double steering,
 
 int bike_input_dab_active(double speed, double max_dab_speed, double roll) {
     if (speed > max_dab_speed) return 0;
-    if (speed > 15.0 && std::fabs(roll) < clampd((speed - 15.0) / 15.0, 0.0, 1.0) * QUARTER_PI)
+    if (speed > 15.0 &&
+        std::fabs(roll) < zv::clamp<double>((speed - 15.0) / 15.0, 0.0, 1.0) * QUARTER_PI)
         return 0;
     return 1;
 }
@@ -222,7 +225,7 @@ int bike_input_dab_active(double speed, double max_dab_speed, double roll) {
 double bike_input_dab_amount(double speed, double max_dab_speed, double sit_dab_input) {
     double u = max_dab_speed > 1.0 ? max_dab_speed : 1.0;
     double lo = sit_dab_input > 0.0 ? sit_dab_input : 0.0;
-    return clampd((u - speed) / u, lo, 1.0 > lo ? 1.0 : lo);
+    return zv::clamp<double>((u - speed) / u, lo, 1.0 > lo ? 1.0 : lo);
 }
 
 void bike_input_hold_force(double wx, double wz, double gain, double *fx, double *fz) {
@@ -230,7 +233,7 @@ void bike_input_hold_force(double wx, double wz, double gain, double *fx, double
     *fx = *fz = 0.0;
     if (!(w2 >= 1.0 / 16.0)) return;
     double w = std::sqrt(w2);
-    double k = clampd((w - 0.25) * 0.8, 0.0, 1.0) * gain;
+    double k = zv::clamp<double>((w - 0.25) * 0.8, 0.0, 1.0) * gain;
     *fx = -k * wx / w;
     *fz = -k * wz / w;
 }
@@ -253,23 +256,23 @@ double bike_input_dab_force(const bike_dab_state *s) {
         if (v * v >= u * u)
             D = 5.0 * INPUT_PI / 2.0;
         else if (v > 15.0)
-            D = (lim +
-                 clampd((v * v - 225.0) / (u * u - 225.0), 0.0, 1.0) * (2.0 * INPUT_PI - lim)) *
+            D = (lim + zv::clamp<double>((v * v - 225.0) / (u * u - 225.0), 0.0, 1.0) *
+                           (2.0 * INPUT_PI - lim)) *
                 1.25;
         else {
             double q = 1.0 - (v * v / (u * u) < 1.0 ? v * v / (u * u) : 1.0);
             D = lim * 1.25 * (1.0 - std::pow(q, 32.0));
         }
-        double g = clampd(4.0 * (aphi - D), 0.0, 1.0);
+        double g = zv::clamp<double>(4.0 * (aphi - D), 0.0, 1.0);
         double steer = P >= 0.0 ? -s->steering : s->steering;
-        e *= clampd((steer - 0.5) * 2.0, 0.0, 1.0) * (1.0 - g) + g;
+        e *= zv::clamp<double>((steer - 0.5) * 2.0, 0.0, 1.0) * (1.0 - g) + g;
         if (v > 5.0) e *= s->lock_indicator;
     }
     return e;
 }
 
 double bike_input_backup_cycle(int tic) {
-    int t = tic % 128;
-    if (t < 0) t += 128;
+    int t = tic % zv::TICS_PER_SECOND;
+    if (t < 0) t += zv::TICS_PER_SECOND;
     return (1.0 - std::cos(2.0 * INPUT_PI * t / 127.0)) / 2.0;
 }

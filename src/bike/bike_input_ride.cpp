@@ -1,6 +1,7 @@
 // Rider input and balance on a simulated bike: the local rider's controls, the steering law or
 // arcade steering, backing up, dabbing and holding a stopped bike, realigning after a fall.
 #include "bike/bike.h"
+#include "base/zv_shared.h"
 #include "bike/bike_input_ride.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -12,10 +13,6 @@ namespace {
 const double PI = 3.14159265358979323846;
 const double STOPPED_SPEED = 5.0;
 const double DAB_SPEED_LIMIT = 15.0;
-
-double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 // The local player's sticky sit/dab toggle lives for the whole run.
 bike_input_latch local_latch;
@@ -72,7 +69,8 @@ void back_up(bike_record *b) {
     int tic = bike_world.tic;
     b->ctl.sit_dab = 1.0f;
     int drop = bike_world.gate_drop_tic;
-    if (drop < 0 || tic < ((drop + 128) / 128) * 128) {
+    if (drop < 0 ||
+        tic < ((drop + zv::TICS_PER_SECOND) / zv::TICS_PER_SECOND) * zv::TICS_PER_SECOND) {
         // Waiting at the gate a rider only shuffles now and then.
         if ((tic & 511) >= 128) return;
     }
@@ -280,9 +278,9 @@ void bike_input_aids_step(bike_record *b) {
     } else if (b->ctl.sit_dab != 0.0f) {
         dab_force(b, frame_speed(b), bike_roll(b->body[BIKE_FRAME]));
     }
-    b->ctl.front_brake = (float)clampd(b->ctl.front_brake, 0, 1);
-    b->ctl.rear_brake = (float)clampd(b->ctl.rear_brake, 0, 1);
-    b->ctl.sit_dab = (float)clampd(b->ctl.sit_dab, 0, 1);
+    b->ctl.front_brake = (float)zv::clamp<double>(b->ctl.front_brake, 0, 1);
+    b->ctl.rear_brake = (float)zv::clamp<double>(b->ctl.rear_brake, 0, 1);
+    b->ctl.sit_dab = (float)zv::clamp<double>(b->ctl.sit_dab, 0, 1);
 }
 
 int bike_input_local_sticky(void) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/zv_shared.h"
 #include "base/zv_message.h"
 
 namespace {
@@ -356,10 +357,6 @@ const class_values class_table[REF_COUNT] = {
     {3.34125f, 0.739688f, 0.541875f, 4.6875f, 0.23f, 2.7f, 1},
 };
 
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // The rule for the 75 derived records. From the class reference:
 // - frame mass: + brand offset (Honda 0, Kawasaki +0.03, Suzuki -0.02, Yamaha +0.05, KTM -0.06,
 //   Husqvarna -0.04) - 0.01 per model year after 2007, clamped to 3.34-4.74 slugs;
@@ -373,8 +370,8 @@ void bike_model_derive(bike_model *m, int ref, int brand, int year) {
     int y = year ? year : 2007;
     int step = (brand + y) % 3;
     static const float brand_frame[6] = {0, 0.03f, -0.02f, 0.05f, -0.06f, -0.04f};
-    m->frame_mass =
-        clampf(c->frame_mass + brand_frame[brand] - 0.01f * (float)(y - 2007), 3.34f, 4.74f);
+    m->frame_mass = zv::clamp<float>(c->frame_mass + brand_frame[brand] - 0.01f * (float)(y - 2007),
+                                     3.34f, 4.74f);
     m->fork_tube_mass = c->fork_tube_mass + 0.005f * (float)(brand - 2);
     m->swingarm_side_mass = c->swingarm_side_mass + 0.005f * (float)(brand - 2);
     m->rider_mass = c->rider_mass;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/zv_shared.h"
 #include "bike/bike_model.h"
 #include "base/zv_alloc.h"
 #include "base/zv_message.h"
@@ -100,10 +101,6 @@ const preset_row preset[] = {
     {SETUP_RESTRICTED_LOCK_SPEED, {50, 50, 50, 50, 50, 50}},
     {SETUP_RESTRICTED_LOCK, {45, 15, 10, 5, 2.5f, 1}},
 };
-
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 float deg_to_rad(float d) {
     return d * (float)(M_PI / 180.0);
@@ -216,13 +213,13 @@ int parse_number(const char *text, float *out) {
 }
 
 float mult_hs(float v) {
-    return clampf(powf(2.0f, v * 0.04f - 2.0f), 0.25f, 4.0f);
+    return zv::clamp<float>(powf(2.0f, v * 0.04f - 2.0f), 0.25f, 4.0f);
 }
 float factor_ls(float v) {
-    return clampf(v * 0.02f - 1.0f, -1.0f, 1.0f);
+    return zv::clamp<float>(v * 0.02f - 1.0f, -1.0f, 1.0f);
 }
 float fraction(float v) {
-    return clampf(v / 100.0f, 0.0f, 1.0f);
+    return zv::clamp<float>(v / 100.0f, 0.0f, 1.0f);
 }
 
 } // namespace
@@ -264,7 +261,7 @@ void bike_setup_free(bike_setup *s) {
 }
 
 void bike_setup_apply_stability(bike_setup *s, float stability) {
-    float u = clampf(stability * 5.0f / 100.0f, 0.0f, 5.0f);
+    float u = zv::clamp<float>(stability * 5.0f / 100.0f, 0.0f, 5.0f);
     int i = (int)floorf(u);
     if (i > 4) i = 4;
     if (i < 0) i = 0;
@@ -309,7 +306,7 @@ int bike_setup_read_line(bike_setup *s, const char *key, const char *value) {
         if (strcmp(key, sliders[v].key) != 0) continue;
         float x;
         if (!parse_number(value, &x)) return 1;
-        x = clampf(x, sliders[v].min, sliders[v].max);
+        x = zv::clamp<float>(x, sliders[v].min, sliders[v].max);
         s->value[v] = x;
         if (v == SETUP_STABILITY) bike_setup_apply_stability(s, floorf(x));
         return 1;
@@ -469,14 +466,14 @@ void bike_applied_defaults(bike_applied *a, const bike_model *m) {
 void bike_setup_apply(const bike_setup *s, const bike_model *m, int arcade_allowed,
                       bike_applied *a) {
     // Every value is clamped again: a setup may have been edited behind the reader's back.
-    auto val = [s](int v) { return clampf(s->value[v], sliders[v].min, sliders[v].max); };
+    auto val = [s](int v) { return zv::clamp<float>(s->value[v], sliders[v].min, sliders[v].max); };
     auto choice = [s](int c) {
         int i = s->choice[c];
         return i < 0 || i >= choices[c].count ? choices[c].def : i;
     };
     a->leveling = val(SETUP_LEVELING);
     a->roll_damping = val(SETUP_ROLL_DAMPING);
-    a->roll_limit_angle = clampf(deg_to_rad(val(SETUP_ROLL_LIMIT_ANGLE)), 0, (float)M_PI);
+    a->roll_limit_angle = zv::clamp<float>(deg_to_rad(val(SETUP_ROLL_LIMIT_ANGLE)), 0, (float)M_PI);
     a->roll_limit_factor = val(SETUP_ROLL_LIMIT_FACTOR);
     a->steering_damping = val(SETUP_STEERING_DAMPING);
     a->steering_strength = val(SETUP_STEERING_STRENGTH);
@@ -508,13 +505,14 @@ void bike_setup_apply(const bike_setup *s, const bike_model *m, int arcade_allow
     a->land_rampup = val(SETUP_LAND_DAMPING_RAMPUP);
     a->land_falloff = val(SETUP_LAND_DAMPING_FALLOFF);
     a->land_factor = val(SETUP_LAND_DAMPING_FACTOR);
-    a->full_lock_speed = clampf(val(SETUP_FULL_LOCK_SPEED), 1, 100);
-    a->restricted_lock_speed = clampf(val(SETUP_RESTRICTED_LOCK_SPEED), 1, 100);
-    a->restricted_lock = clampf(deg_to_rad(val(SETUP_RESTRICTED_LOCK)), 0, (float)(M_PI / 4));
+    a->full_lock_speed = zv::clamp<float>(val(SETUP_FULL_LOCK_SPEED), 1, 100);
+    a->restricted_lock_speed = zv::clamp<float>(val(SETUP_RESTRICTED_LOCK_SPEED), 1, 100);
+    a->restricted_lock =
+        zv::clamp<float>(deg_to_rad(val(SETUP_RESTRICTED_LOCK)), 0, (float)(M_PI / 4));
     a->auto_clutch_rpms = val(SETUP_AUTO_CLUTCH_RPMS);
     a->brake_torque = val(SETUP_BRAKE_TORQUE);
     a->rear_brake_torque = val(SETUP_REAR_BRAKE_TORQUE);
-    a->max_dab_speed = clampf(val(SETUP_MAX_DAB_SPEED) * 1.4666667f, 7, 100);
+    a->max_dab_speed = zv::clamp<float>(val(SETUP_MAX_DAB_SPEED) * 1.4666667f, 7, 100);
 
     int front = (int)floorf((float)m->engine.front_sprocket + val(SETUP_FRONT_SPROCKET));
     int rear = (int)floorf((float)m->engine.rear_sprocket + val(SETUP_REAR_SPROCKET));

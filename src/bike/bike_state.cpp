@@ -4,19 +4,16 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "base/zv_shared.h"
 #include "track/track_terrain.h"
 
 namespace {
 
 const double full24 = 16777215.0;
 
-double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 long round_clamped(double v, long lo, long hi) {
     if (!std::isfinite(v)) return lo;
-    long r = lround(clampd(v, (double)lo, (double)hi));
+    long r = lround(zv::clamp<double>(v, (double)lo, (double)hi));
     return r < lo ? lo : (r > hi ? hi : r);
 }
 
@@ -45,7 +42,7 @@ void terrain_box(double *size, double *base) {
 
 void put_quat(uint8_t *p, const dReal *q) {
     for (int k = 0; k < 4; k++)
-        put16(p + 2 * k, round_clamped((clampd(q[k], -1, 1) + 1) * 32767.5, 0, 65535));
+        put16(p + 2 * k, round_clamped((zv::clamp<double>(q[k], -1, 1) + 1) * 32767.5, 0, 65535));
 }
 
 void get_quat(const uint8_t *p, dQuaternion q) {
@@ -214,14 +211,15 @@ void bike_encode(const bike_record *b, uint8_t out[BIKE_STATE_SIZE]) {
     double size, base;
     terrain_box(&size, &base);
     const dReal *fp = dBodyGetPosition(b->body[BIKE_FRAME]);
-    put24(out, round_clamped(clampd(fp[0], 0, size) / size * full24, 0, 16777215));
+    put24(out, round_clamped(zv::clamp<double>(fp[0], 0, size) / size * full24, 0, 16777215));
     put24(out + 3,
-          round_clamped((clampd(fp[1], base, base + size) - base) / size * full24, 0, 16777215));
-    put24(out + 6, round_clamped(clampd(fp[2], 0, size) / size * full24, 0, 16777215));
+          round_clamped((zv::clamp<double>(fp[1], base, base + size) - base) / size * full24, 0,
+                        16777215));
+    put24(out + 6, round_clamped(zv::clamp<double>(fp[2], 0, size) / size * full24, 0, 16777215));
     put_quat(out + 9, dBodyGetQuaternion(b->body[BIKE_FRAME]));
     double steer = dJointGetHingeAngle(b->joint[BIKE_JOINT_STEER]);
-    out[17] =
-        (uint8_t)round_clamped((clampd(steer, -M_PI / 4, M_PI / 4) + M_PI / 4) * 162.33803, 0, 255);
+    out[17] = (uint8_t)round_clamped(
+        (zv::clamp<double>(steer, -M_PI / 4, M_PI / 4) + M_PI / 4) * 162.33803, 0, 255);
     // A joint pushed past its stop would give a value outside the byte: clamp it.
     double tmax = b->m->linkage[2];
     double theta = dJointGetHingeAngle(b->joint[BIKE_JOINT_SWINGARM]);
@@ -233,13 +231,16 @@ void bike_encode(const bike_record *b, uint8_t out[BIKE_STATE_SIZE]) {
     out[19] = (uint8_t)(fork & ~1L);
     const dReal *rp = dBodyGetPosition(b->body[BIKE_RIDER]);
     for (int k = 0; k < 3; k++)
-        put16(out + 20 + 2 * k,
-              round_clamped((clampd(rp[k] - fp[k], -16, 16) + 16) * 2047.9688, 0, 65535));
+        put16(
+            out + 20 + 2 * k,
+            round_clamped((zv::clamp<double>(rp[k] - fp[k], -16, 16) + 16) * 2047.9688, 0, 65535));
     put_quat(out + 26, dBodyGetQuaternion(b->body[BIKE_RIDER]));
     double fa = dJointGetHingeAngle(b->joint[BIKE_JOINT_FRONT_AXLE]);
     double ra = dJointGetHingeAngle(b->joint[BIKE_JOINT_REAR_AXLE]);
-    out[34] = (uint8_t)round_clamped((clampd(fa, -M_PI, M_PI) + M_PI) * 40.584507, 0, 255);
-    out[35] = (uint8_t)round_clamped((clampd(ra, -M_PI, M_PI) + M_PI) * 40.584507, 0, 255);
+    out[34] =
+        (uint8_t)round_clamped((zv::clamp<double>(fa, -M_PI, M_PI) + M_PI) * 40.584507, 0, 255);
+    out[35] =
+        (uint8_t)round_clamped((zv::clamp<double>(ra, -M_PI, M_PI) + M_PI) * 40.584507, 0, 255);
     if (bike_crashed(b)) {
         long level = (15L * b->crash_timer - 15) / 127;
         if (level > 15) level = 15;
@@ -251,7 +252,7 @@ void bike_encode(const bike_record *b, uint8_t out[BIKE_STATE_SIZE]) {
         out[36] = (uint8_t)(gear | (b->ctl.dab_pose > 0 ? 8 : 0) | (thr << 4));
     }
     double rpm = bike_engine_rpm(&b->engine);
-    put16(out + 37, round_clamped(clampd(rpm, 0, 32768) * 1.9999695, 0, 65535));
+    put16(out + 37, round_clamped(zv::clamp<double>(rpm, 0, 32768) * 1.9999695, 0, 65535));
 }
 
 void bike_decode(bike_record *b, const uint8_t newer[BIKE_STATE_SIZE],

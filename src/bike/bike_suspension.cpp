@@ -5,21 +5,19 @@
 
 #include "bike/bike.h"
 
-namespace {
+#include "base/zv_shared.h"
 
-double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+namespace {
 
 // Damping of either unit: compression with v < 0, rebound otherwise; the low-speed base is
 // bounded to between 1/8 and 8 times the high-speed term.
 double damping_force(double v, double hs_comp, double ls_comp, double hs_reb, double ls_reb) {
     if (v < 0) {
         double x = -v * hs_comp;
-        return clampd(x + ls_comp, x / 8, 8 * x);
+        return zv::clamp<double>(x + ls_comp, x / 8, 8 * x);
     }
     double x = v * hs_reb;
-    return -clampd(x + ls_reb, x / 8, 8 * x);
+    return -zv::clamp<double>(x + ls_reb, x / 8, 8 * x);
 }
 
 } // namespace
@@ -27,7 +25,7 @@ double damping_force(double v, double hs_comp, double ls_comp, double hs_reb, do
 bike_linkage bike_linkage_curve(const float link[7], double x) {
     double p1 = link[0], p2 = link[1], b = link[3];
     double t0 = link[4], t1 = link[5], t2 = link[6];
-    x = clampd(x, 0, 1);
+    x = zv::clamp<double>(x, 0, 1);
     double y0, y1, m0, m1, u, span;
     if (x <= b) {
         span = b;
@@ -65,16 +63,17 @@ double bike_fork_force(const bike_applied *a, double travel, double p, double v)
         f += (pow((g + travel) / room, 1.4) - 1) * 82.46169;
     else
         f += (pow((g + travel) / 1e-6, 1.4) - 1) * 82.46169; // no air gap left: as stiff as it gets
-    return f * clampd(-32 * p / travel, 0, 1);
+    return f * zv::clamp<double>(-32 * p / travel, 0, 1);
 }
 
 double bike_shock_torque(const bike_applied *a, const float link[7], double theta, double omega) {
-    double x = clampd(-theta / link[2], 0, 1);
+    double x = zv::clamp<double>(-theta / link[2], 0, 1);
     bike_linkage l = bike_linkage_curve(link, x);
     double w = omega * l.leverage;
     double fd =
         damping_force(w, a->shock_hs_comp, a->shock_ls_comp, a->shock_hs_reb, a->shock_ls_reb);
-    return clampd(32 * x, 0, 1) * l.leverage * ((a->shock_preload + l.s) * a->shock_spring + fd);
+    return zv::clamp<double>(32 * x, 0, 1) * l.leverage *
+           ((a->shock_preload + l.s) * a->shock_spring + fd);
 }
 
 namespace {

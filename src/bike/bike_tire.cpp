@@ -1,5 +1,6 @@
 #include "bike/bike_tire.h"
 
+#include "base/zv_shared.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 
@@ -47,10 +48,6 @@ inline double max2(double a, double b) {
     return a > b ? a : b;
 }
 
-double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // A unit vector perpendicular to a (any one).
 v3 perpendicular(v3 a) {
     v3 p = std::fabs(a.x) < 0.9 ? cross(a, v3{1, 0, 0}) : cross(a, v3{0, 1, 0});
@@ -76,7 +73,7 @@ double ring_nearest(const ring &g, v3 x, v3 *nearest) {
 void segment_span(v3 c, v3 p, v3 q, double *near, double *far) {
     v3 d = q - p;
     double dd = dot(d, d);
-    double t = dd > 0 ? clampd(dot(c - p, d) / dd, 0.0, 1.0) : 0.0;
+    double t = dd > 0 ? zv::clamp<double>(dot(c - p, d) / dd, 0.0, 1.0) : 0.0;
     *near = len(p + d * t - c);
     double a = len(p - c), b = len(q - c);
     *far = a > b ? a : b;
@@ -105,7 +102,8 @@ double ring_segment(const ring &g, v3 p, v3 q, v3 *on_segment, v3 *on_ring) {
     }
     v3 best_n;
     double best = ring_nearest(g, p + d * best_t, &best_n);
-    double lo = clampd(best_t - 1.0 / N, 0.0, 1.0), hi = clampd(best_t + 1.0 / N, 0.0, 1.0);
+    double lo = zv::clamp<double>(best_t - 1.0 / N, 0.0, 1.0),
+           hi = zv::clamp<double>(best_t + 1.0 / N, 0.0, 1.0);
     v3 dp = d - g.a * dot(d, g.a);
     double dd = dot(d, d), dpp = dot(dp, dp);
     double t = best_t;
@@ -125,7 +123,7 @@ double ring_segment(const ring &g, v3 p, v3 q, v3 *on_segment, v3 *on_ring) {
             newton = false;
             break;
         }
-        double next = clampd(t - g1 / g2, lo, hi);
+        double next = zv::clamp<double>(t - g1 / g2, lo, hi);
         double step = next - t;
         t = next;
         if (std::fabs(step) < 1e-13) break;
@@ -352,10 +350,10 @@ int bike_tire_collide(const double centre[3], const double axle[3], double R, do
     // Beyond the grid the ground continues its edge heights, as the height query does; far
     // coordinates are clamped before they become cell numbers.
     double lim = terrain.size + 1e6;
-    double fi0 = clampd(std::floor((g.c.x - ext_x) / s), -1e6, lim);
-    double fi1 = clampd(std::floor((g.c.x + ext_x) / s), -1e6, lim);
-    double fk0 = clampd(std::floor((g.c.z - ext_z) / s), -1e6, lim);
-    double fk1 = clampd(std::floor((g.c.z + ext_z) / s), -1e6, lim);
+    double fi0 = zv::clamp<double>(std::floor((g.c.x - ext_x) / s), -1e6, lim);
+    double fi1 = zv::clamp<double>(std::floor((g.c.x + ext_x) / s), -1e6, lim);
+    double fk0 = zv::clamp<double>(std::floor((g.c.z - ext_z) / s), -1e6, lim);
+    double fk1 = zv::clamp<double>(std::floor((g.c.z + ext_z) / s), -1e6, lim);
     int i0 = (int)fi0, i1 = (int)fi1, k0 = (int)fk0, k1 = (int)fk1;
     // Very fine grids under a wheel are still bounded work.
     if (i1 - i0 > 32) i1 = i0 + 32;
@@ -539,7 +537,7 @@ double bike_tire_friction_argument(int mode, const double u[3], const double v[3
     v3 om = from(w);
     om = om - a * dot(om, a);
     v3 ground = from(v) + cross(om, from(rho));
-    return clampd(dot(ground, from(u)) / ul, -ul, ul);
+    return zv::clamp<double>(dot(ground, from(u)) / ul, -ul, ul);
 }
 
 double bike_tire_arcade_factor(double roll) {
@@ -549,7 +547,7 @@ double bike_tire_arcade_factor(double roll) {
 
 bike_tire_soft bike_tire_softness(double depth, double r, double h) {
     double c = r > 0.0 ? depth / r : 1.0;
-    c = clampd(c, 0.0, 1.0);
+    c = zv::clamp<double>(c, 0.0, 1.0);
     double c3 = c * c * c;
     bike_tire_soft s;
     s.spring = 1000.0 + 24000.0 * c3;
@@ -583,7 +581,7 @@ double bike_tire_roll_resist(const tiles_type *type, double W, double c) {
         }
         if (!found) light = type->roll_light[last], full = type->roll_full[last];
     }
-    c = clampd(c, 0.0, 1.0);
+    c = zv::clamp<double>(c, 0.0, 1.0);
     return light + c * (full - light);
 }
 

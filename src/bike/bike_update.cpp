@@ -5,14 +5,11 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "base/zv_shared.h"
 #include "bike/bike_input_ride.h"
 #include "track/track_terrain.h"
 
 namespace {
-
-double clampd(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 double len3(const double *v) {
     return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -79,8 +76,8 @@ void detect_crash(bike_record *b) {
     if (b->landing_tic >= b->airborne_tic) {
         double airtime = (b->landing_tic - b->airborne_tic) * bike_tic;
         double since = (now - b->landing_tic) * bike_tic;
-        double ca = clampd((airtime - 0.559) * 7.9365087, 0, 1);
-        double cb = clampd((0.25 - since) * 8, 0, 1);
+        double ca = zv::clamp<double>((airtime - 0.559) * 7.9365087, 0, 1);
+        double cb = zv::clamp<double>((0.25 - since) * 8, 0, 1);
         double t = 1.5 - 0.5 * ca * cb;
         v_lim = 31 * t;
         a_lim = 1376 * t;
@@ -130,7 +127,7 @@ void crashed_step(bike_record *b) {
         }
     }
     if (b->crash_timer <= 511) {
-        double len = clampd((b->crash_timer - 128) / 384.0, 0, 1) * 5;
+        double len = zv::clamp<double>((b->crash_timer - 128) / 384.0, 0, 1) * 5;
         double off[3];
         riding_pose_offset(b, off);
         for (int s = -1; s <= 1; s++) {
@@ -162,7 +159,7 @@ void rider_attachment(bike_record *b) {
     double sit = b->ctl.sit_dab, lean = b->ctl.lean;
     double pos[3] = {rp[0], rp[1], rp[2]};
 
-    double n = clampd((1 + sit) * 0.5 * ey - lean, -0.75, 0.75);
+    double n = zv::clamp<double>((1 + sit) * 0.5 * ey - lean, -0.75, 0.75);
     double e = jz - n;
     double k, c;
     if (fabs(jz) <= 0.75) {

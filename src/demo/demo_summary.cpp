@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "base/zv_shared.h"
 
 namespace {
 
@@ -77,14 +78,14 @@ int demo_summary_text(const demo_summary *s, char *buf, int size) {
         snprintf(buf, (size_t)size,
                  "version %d, %d riders, %d laps, time limit %.2f s, gate drop %.2f s, %d blocks, "
                  "%d chat lines%s\n",
-                 s->version, s->riders, s->laps, s->time_limit / 128.0, s->gate_drop / 128.0,
+                 s->version, s->riders, s->laps, s->time_limit * zv::TIC, s->gate_drop * zv::TIC,
                  s->blocks, s->chat, s->bad ? ", ends in a damaged block" : "");
     for (int r = 0; r < s->riders && n >= 0 && n < size; r++) {
         const demo_rider *d = &demo_play.riders[r];
         const demo_summary_rider *x = &s->rider[r];
         n += snprintf(buf + n, (size_t)(size - n), "  #%s %s (%s): %d states, %.2f s to %.2f s\n",
-                      d->number, d->name, d->model, x->states, x->first_tic / 128.0,
-                      x->last_tic / 128.0);
+                      d->number, d->name, d->model, x->states, x->first_tic * zv::TIC,
+                      x->last_tic * zv::TIC);
     }
     return n < size ? n : size - 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/zv_shared.h"
 #include "base/zv_alloc.h"
 #include "data/data_file.h"
 #include "editor/editor_modes.h"
@@ -24,7 +25,7 @@ int editor_force_read_only;
 
 namespace {
 
-const float TIC = 1.0f / 128.0f;
+const float TIC = (float)zv::TIC;
 
 // Keys the editor takes beyond the characters: scan codes of the game's key codes.
 const int KEY_TAB = PLATFORM_KEY_BASE + 0x0F;

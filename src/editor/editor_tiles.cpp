@@ -13,13 +13,14 @@
 #include <cmath>
 
 #include "editor/editor_main.h"
+#include "base/zv_shared.h"
 #include "editor/editor_modes.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
 
 namespace {
 
-const float TIC = 1.0f / 128.0f;
+const float TIC = (float)zv::TIC;
 
 int tile_side(void) {
     return 1 << terrain.size_exp;

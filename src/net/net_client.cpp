@@ -15,6 +15,7 @@
 #include "bike/bike.h"
 #include "bike/bike_shape.h"
 #include "demo/demo.h"
+#include "net/net_socket.h"
 #include "net/net_transfer.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -46,8 +47,11 @@ void clear_race_side(void) {
     net_client.highest = NET_NO_SLOT;
     net_client.server_tic_seen = 0;
     net_client.server_tic = 0;
+    net_client.server_tic_at = 0;
+    net_client.clock_behind = 0;
     net_client.estimate = 0;
     net_client.progress_sent = -1;
+    net_client.strokes = 0;
     demo_history_clear();
 }
 
@@ -86,19 +90,97 @@ int progress_limit(void) {
     return limit < RACE_PASS_MAX ? (int)limit : RACE_PASS_MAX;
 }
 
+// Where the server's clock should be by now, from the newest tic it sent.
+int expected_server_tic(double now) {
+    double e = net_client.server_tic + (now - net_client.server_tic_at) * 128.0;
+    return e < (double)NET_TIC_MAX ? (int)e : (int)NET_TIC_MAX;
+}
+
+void take_server_tic(int t, double now) {
+    net_client.server_tic = t;
+    net_client.server_tic_at = now;
+    net_client.estimate = t;
+    net_client.clock_behind = 0;
+}
+
 void clock_step(int t, int echoed) {
     if (t < 0 || t > NET_TIC_MAX) return;
+    double now = net_clock();
     if (!net_client.server_tic_seen) {
         net_client.server_tic_seen = 1;
         race.tic = t;
         bike_world.tic = t;
-        net_client.server_tic = t;
-        net_client.estimate = t;
-    } else if (t > net_client.server_tic) {
-        net_client.server_tic = t;
-        net_client.estimate = t;
+        take_server_tic(t, now);
+    } else {
+        int expected = expected_server_tic(now);
+        if (t > expected + NET_CLOCK_AHEAD_MAX) return; // not the server's clock
+        if (t > net_client.server_tic)
+            take_server_tic(t, now);
+        else if (t < expected - NET_CLOCK_BEHIND_MAX &&
+                 ++net_client.clock_behind > NET_CLOCK_BEHIND_COUNT)
+            take_server_tic(t, now);
     }
-    if (echoed > 0 && echoed <= NET_TIC_MAX) net_client.lag = race.tic - echoed;
+    // The echo is one of our own tics: one from the future, or from long ago, is not.
+    if (echoed > 0 && echoed <= race.tic && race.tic - echoed < 10 * 128) {
+        net_client.lag = race.tic - echoed;
+        int i = (echoed / 4) % NET_PING_RING;
+        double rtt = now - net_client.ping_sent[i];
+        if (net_client.ping_tic[i] == echoed && rtt >= 0 && rtt < 10)
+            net_client.ping_ms = (int)(rtt * 1000 + 0.5);
+    }
+}
+
+// Racing well behind the server's clock (frames too slow for the tics, or a long stall), the
+// race skips ahead to it once the gate is down, and the player hears why.
+void catch_up(double now) {
+    if (now - net_client.rate_at >= 5.0) {
+        net_client.rate_at = now;
+        net_client.rate_tic = race.tic;
+    }
+    int behind = net_client.estimate - race.tic;
+    if (!net_client.server_tic_seen || behind <= NET_BEHIND_JUMP || race.tic <= race.gate_drop_tic)
+        return;
+    double span = now - net_client.rate_at;
+    int rate = span > 0.5 ? (int)((race.tic - net_client.rate_tic) / span + 0.5) : 0;
+    if (now - net_client.behind_said >= 10.0 || net_client.behind_said == 0) {
+        net_client.behind_said = now;
+        if (rate > 0 && rate < 120)
+            zv_message_add("%.1f s behind the server's clock: this computer ran %d of 128 tics a "
+                           "second; skipping ahead",
+                           behind / 128.0, rate);
+        else
+            zv_message_add("%.1f s behind the server's clock after a stall; skipping ahead",
+                           behind / 128.0);
+    }
+    race.tic = net_client.estimate;
+    bike_world.tic = net_client.estimate;
+    net_client.rate_tic = race.tic;
+    net_client.rate_at = now;
+}
+
+// The ground queue takes every stroke we are sent: when it is nearly full the oldest points
+// are applied now rather than lost, so our ground stays the server's.
+void erosion_make_room(void) {
+    float f = race.erosion_rate > 0 ? race.erosion_rate / 1024.0f : 0.0f;
+    while (erosion.count > EROSION_QUEUE_SIZE - EROSION_STROKE_POINTS &&
+           track_erosion_apply(nullptr, f, race.tic) > 0) {
+    }
+}
+
+// A rider who only watches gets a warm-up bike; on the first grid spot, where the race puts
+// it, it would stand inside the rider there. It waits behind that rider's column of the grid
+// instead, behind the last row, watching the field from behind.
+void park_watcher(void) {
+    int s = net_client.slot;
+    if (s >= NET_SLOTS || !bike_world.bikes[s].present || gates.slot_count <= 0) return;
+    int riders = 1;
+    for (int k = 0; k < NET_SLOTS; k++)
+        riders += net_client.lineup[k] == RACE_REMOTE_HUMAN;
+    int g = gates.slot_count, rows = (riders + g - 1) / g;
+    const gates_slot *spot = &gates.slots[0];
+    float d = (rows + 1.5f) * 10.0f; // grid rows are 10 ft apart
+    bike_place(&bike_world.bikes[s], spot->pos[0] + sinf(spot->angle) * d,
+               spot->pos[2] + cosf(spot->angle) * d, spot->angle);
 }
 
 void start_race(void) {
@@ -253,6 +335,9 @@ void send_racing(double now) {
         }
     }
     if (s >= 0 && race.tic % 4 == 0) {
+        int i = (race.tic / 4) % NET_PING_RING;
+        net_client.ping_tic[i] = race.tic;
+        net_client.ping_sent[i] = now;
         uint8_t state[NET_STATE], b[NET_STATE_LEN];
         bike_encode(&bike_world.bikes[s], state);
         transmit(b, net_build_state(b, net_client.slot, net_client.key, net_client.session,
@@ -293,6 +378,10 @@ void net_client_open(uint32_t client_id) {
     net_client.races_started = 0;
     net_client.fake_head = net_client.fake_count = 0;
     net_client.lag = 0;
+    net_client.ping_ms = 0;
+    memset(net_client.ping_tic, 0, sizeof net_client.ping_tic);
+    net_client.last_heard = net_clock();
+    net_client.rate_at = net_client.behind_said = 0;
     net_client.load_pending = 0;
     net_client.erosion_rate = -1;
     net_reliable_reset(&net_client.rel);
@@ -419,7 +508,11 @@ void net_client_message(int type, const uint8_t *body, int length) {
         if (length < 4) break;
         // Strokes of another session are recorded all the same so that playback applies them.
         demo_record_block(DEMO_EROSION, race.tic, body + 4, length - 4);
-        if (net_get32(body) == net_client.session) track_erosion_decode(body + 4, length - 4);
+        if (net_get32(body) == net_client.session) {
+            erosion_make_room();
+            track_erosion_decode(body + 4, length - 4);
+            net_client.strokes++;
+        }
         break;
     case NET_M_VERSION: {
         // The answer is the report with every byte turned over, so that it is not plain text.
@@ -451,13 +544,16 @@ void net_client_message(int type, const uint8_t *body, int length) {
 void net_client_handle(const uint8_t *p, int len) {
     if (!net_client.open || !p || len <= 0 || p[0] > NET_TYPE_MAX) return;
     if (!net_packet_ok(p, len, 1)) return;
+    net_client.last_heard = net_clock();
     int st = net_client.state;
     switch (p[0]) {
     case NET_S_FULL:
         zv_message_add("Server is full\n");
         break;
     case NET_S_WELCOME: {
-        if (st != NET_CONTACTING) break;
+        // While introducing ourselves the server may offer another slot: someone took the
+        // first one in the meantime.
+        if (st != NET_CONTACTING && st != NET_INTRODUCED) break;
         uint32_t slot = net_get32(p + 1);
         net_client.key = net_get32(p + 5);
         net_client.last_send = 0;
@@ -565,7 +661,7 @@ void net_client_handle(const uint8_t *p, int len) {
         break;
     }
     case NET_S_ACK:
-        net_reliable_acked(&net_client.rel, net_get32(p + 1));
+        net_reliable_acked(&net_client.rel, net_get32(p + 1), net_clock());
         break;
     case NET_S_REFER: {
         if (st != NET_CONTACTING || net_get32(p + 1) != net_client.client_id) break;
@@ -613,6 +709,14 @@ void net_client_send(double now) {
         net_client_handle(f->bytes, f->length);
         if (!net_client.open || net_client.load_pending) return;
     }
+    // A server that stopped answering has gone; while contacting we keep asking.
+    if (net_client.state != NET_CONTACTING && now - net_client.last_heard > NET_SILENCE_SECONDS) {
+        zv_message_add(net_client.state == NET_FAILED ? "Disconnected\n"
+                                                      : "Lost connection to the server");
+        net_client_close();
+        net_socket_close();
+        return;
+    }
     if (net_client.estimate > 0) net_client.estimate++;
     if (net_client.redirect_time > 0 && now >= net_client.redirect_time) {
         net_client.redirect_time = 0;
@@ -620,26 +724,51 @@ void net_client_send(double now) {
         zv_message_add("Redirecting to '%s'", net_client.redirect);
         fail();
     }
-    if (net_client.state == NET_RACING)
+    if (net_client.state == NET_RACING) {
+        catch_up(now);
         send_racing(now);
-    else
+    } else {
         send_handshake(now);
-    if (net_client.slot < NET_SLOTS) net_transfer_step(now);
-    if (net_client.slot < NET_SLOTS) {
-        if (const net_message *m = net_reliable_due(&net_client.rel, now)) {
-            uint8_t b[NET_RELIABLE_MAX];
-            transmit(b, net_build_reliable_c(b, net_client.slot, net_client.key, m->number, m->type,
-                                             m->body, m->length));
-        }
     }
+    if (net_client.slot < NET_SLOTS) net_transfer_step(now);
+    for (int n = 0; net_client.slot < NET_SLOTS && n < NET_SEND_PER_STEP; n++) {
+        const net_message *m = net_reliable_due(&net_client.rel, now);
+        if (!m) break;
+        uint8_t b[NET_RELIABLE_MAX];
+        transmit(b, net_build_reliable_c(b, net_client.slot, net_client.key, m->number, m->type,
+                                         m->body, m->length));
+    }
+}
+
+int net_ping_ms(void) {
+    return net_client.ping_ms;
+}
+
+int net_status_line(char *out, int size) {
+    if (!net_client.open || net_client.state == NET_CONTACTING || net_client.state == NET_FAILED)
+        return 0;
+    if (net_client.state != NET_RACING)
+        snprintf(out, (size_t)size, "Waiting for riders");
+    else if (race.network && race.tic < race.gate_drop_tic)
+        snprintf(out, (size_t)size, "Gate drops in %d",
+                 (race.gate_drop_tic - race.tic + 127) / 128);
+    else if (net_client.race_slot >= NET_SLOTS)
+        snprintf(out, (size_t)size, "Watching: you race from the next start");
+    else
+        return 0;
+    return 1;
 }
 
 void net_client_track_loaded(int ok) {
     net_client.load_pending = 0;
+    // Loading the track held the loop: that silence was ours, not the server's.
+    net_client.last_heard = net_clock();
     if (!ok || memcmp(track_fingerprint(), net_client.fingerprint, 20) != 0) {
         zv_message_add("Client track modified - does not match server's track (%.100s)\n",
                        net_client.track_dir);
         fail();
+    } else if (net_client.race_slot >= NET_SLOTS) {
+        park_watcher();
     }
 }
 

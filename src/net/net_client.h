@@ -26,7 +26,19 @@ enum {
     NET_MODEL_NAME = 64,
     NET_TIC_MAX = 1 << 26, // server tics beyond this (over 145 hours) are not believed
     NET_FUTURE_TICS = 512, // a state this far ahead of the server's clock is refused
+    // A server tic further ahead of where the server's clock should be by now is not believed:
+    // one made-up clock packet must not set our clock running ahead for the session.
+    NET_CLOCK_AHEAD_MAX = 128,
+    // Clock packets this far behind the expected tic, this many in a row, mean the tic we
+    // believed was wrong: the server's own packets win.
+    NET_CLOCK_BEHIND_MAX = 256,
+    NET_CLOCK_BEHIND_COUNT = 64,
+    NET_BEHIND_JUMP = 256,  // racing this many tics behind the server's clock, we skip ahead
+    NET_SEND_PER_STEP = 64, // reliable messages sent in one network step at most
+    NET_PING_RING = 64,     // our last states' tics and send times, for the round trip
 };
+
+constexpr double NET_SILENCE_SECONDS = 5.0; // a server silent this long has gone away
 
 struct net_remote_rider {
     char model[NET_MODEL_NAME];
@@ -57,8 +69,15 @@ struct net_client_state {
     net_reliable rel;
     int server_tic_seen;
     int server_tic;
+    double server_tic_at; // net clock when the newest server tic arrived
+    int clock_behind;     // clock packets in a row far behind the expected tic
     int estimate;
-    int lag;
+    int lag; // our round trip in tics: the tic the server echoed, against ours now
+    // The same in real time: when each of our last states went out, and the round trip of the
+    // newest one the server echoed (our own tics run slow when the frames do).
+    int ping_tic[NET_PING_RING];
+    double ping_sent[NET_PING_RING];
+    int ping_ms;
     int slot_lag[NET_SLOTS];
     int last_state_tic[NET_SLOTS];
     net_remote_rider riders[NET_SLOTS];
@@ -79,6 +98,12 @@ struct net_client_state {
     int reached_racing;  // the race state was reached in this connection
     double racing_since; // net clock when it was first reached
     int races_started;   // races of this connection (restarts start another)
+    double last_heard;   // net clock of the last packet from the server
+    int strokes;         // erosion strokes of this session applied to our ground
+    // Our own tic rate, measured to say why we fell behind the server's clock.
+    int rate_tic;
+    double rate_at;
+    double behind_said;
     // The server's packet 8 asked for its track: the program loads it (session_load with the
     // network lineup, time limit and laps) and answers with net_track_loaded. Until then the
     // network step handles no further packet.
@@ -144,8 +169,16 @@ void net_client_close(void);
 void net_client_handle(const uint8_t *p, int len);
 // One received datagram through the fake lag and loss queue.
 void net_client_receive(const uint8_t *p, int len, double now);
-// Sends what the state asks for at time now (handshake, state, keepalive, reliable).
+// Sends what the state asks for at time now (handshake, state, keepalive, reliable); ends a
+// connection whose server has been silent too long.
 void net_client_send(double now);
+// Our round trip to the server in milliseconds, real time (0 until the server echoed one of our
+// states).
+int net_ping_ms(void);
+// A line for the HUD on where the online race stands for us: "Waiting for riders" while the
+// race is being set up, the countdown to the gate drop, or that we watch until the next race.
+// 0 when there is nothing to say.
+int net_status_line(char *out, int size);
 // The program's answer to load_pending (see net_track_loaded), without going on with the step.
 void net_client_track_loaded(int ok);
 // Handles one reliable message from the server (also used by tests).

@@ -3,14 +3,16 @@
 // and fuzzers drive it directly. Packets come from the network: every reader is bounded.
 #pragma once
 
+#include "base/zv_shared.h"
+
 #include <cstdint>
 
 enum {
     NET_PORT = 19800,
     NET_PROTOCOL = 43,
     NET_VERSION = 6,
-    NET_SLOTS = 160,
-    NET_NO_SLOT = 160,
+    NET_SLOTS = zv::SLOTS,
+    NET_NO_SLOT = zv::NO_SLOT,
     NET_STATE = 39,         // compact bike state record
     NET_RECORD = 47,        // one record of a states packet: slot, lag, tic, state
     NET_STATES_HEAD = 17,   // type, session, server tic, echoed tic, record count

@@ -1,5 +1,6 @@
 #include "program/program_loop.h"
 
+#include "base/zv_shared.h"
 #include "base/zv_alloc.h"
 #include "base/zv_message.h"
 #include "bike/bike.h"
@@ -253,10 +254,6 @@ double frame_wait(void) {
         wait_seconds(t - d);
         d = now_seconds() - program_loop.last_frame_end;
     }
-}
-
-double clamp01(double v) {
-    return v < 0 ? 0 : v > 1 ? 1 : v;
 }
 
 // The server's race clock ahead of ours, in seconds.
@@ -681,9 +678,9 @@ void program_loop_event(int code, int pressed) {
 
 double program_loop_sync_advance(double a, double l, int before_start) {
     if (!std::isfinite(l)) return a;
-    if (l < 0) return a * (clamp01(l + 1) + 1) * 0.5;
-    if (before_start) return a * (clamp01(l) * 3 + 1);
-    return a * (clamp01(8 * l) * 0.125 + 1);
+    if (l < 0) return a * (zv::clamp01<double>(l + 1) + 1) * 0.5;
+    if (before_start) return a * (zv::clamp01<double>(l) * 3 + 1);
+    return a * (zv::clamp01<double>(8 * l) * 0.125 + 1);
 }
 
 void program_loop_next_screenshot(char *name, int size, const char *const *file_list) {

@@ -331,8 +331,11 @@ int program_start(int argc, char **argv) {
         return opts.exit_code;
     }
     settings_render_update(&settings_render);
-    if (settings_text(SETTINGS_CONNECT)[0])
+    // The address given to connect to is the server the Multiplayer page shows.
+    if (settings_text(SETTINGS_CONNECT)[0]) {
         settings_server_history_add(settings_text(SETTINGS_CONNECT));
+        settings_set_text(SETTINGS_SERVER_NAME, settings_text(SETTINGS_CONNECT));
+    }
     // --debug and --super-debug are the loaders' verbose mode.
     track_verbose = settings_render.debug_level;
     robot_verbose = settings_render.debug_level;

@@ -8,8 +8,8 @@
 #include "base/zv_shared.h"
 
 enum {
-    RACE_SLOTS = 160,
-    RACE_NONE = 160,         // "no slot"
+    RACE_SLOTS = zv::SLOTS,
+    RACE_NONE = zv::NO_SLOT, // "no slot"
     RACE_UNSET = 1000000,    // halfway lap / lap total not yet known
     RACE_FLAGGER_MARK = 640, // 5 s
     RACE_TIME_TRIAL_TIC = 38400,
@@ -17,7 +17,6 @@ enum {
     RACE_ROBOTS = 80,
 };
 
-static_assert(RACE_SLOTS == zv::SLOTS && RACE_NONE == zv::NO_SLOT, "rider slots");
 static_assert(RACE_FLAGGER_MARK == zv::FLAGGER_MARK_TICS, "the flagger mark");
 
 enum race_rider_type {

@@ -3,6 +3,7 @@
 // Replayed bikes only touch the starting gates, in the first 10 s after the drop, so the gates stop
 // as they did when the race was recorded.
 #include "bike/bike_collide.h"
+#include "base/zv_shared.h"
 #include "race/race.h"
 #include "track/track_gates.h"
 #include "track/track_objects.h"
@@ -76,7 +77,8 @@ void race_contacts(void) {
                 pair(&bike_world.bikes[race.local_slot], &bike_world.bikes[s]);
     }
 
-    int gates_window = race.tic >= race.gate_drop_tic && race.tic < race.gate_drop_tic + 10 * 128;
+    int gates_window =
+        race.tic >= race.gate_drop_tic && race.tic < race.gate_drop_tic + 10 * zv::TICS_PER_SECOND;
     for (int s = 0; s < RACE_SLOTS; s++) {
         bike_record *b = &bike_world.bikes[s];
         if (!race.present[s] || !b->present) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "base/zv_shared.h"
 #include "base/zv_alloc.h"
 #include "race/race.h"
 #include "track/track_gates.h"
@@ -164,7 +165,7 @@ int race_lap_tics(int slot, int k) {
 }
 
 double race_lap_time(int slot, int k) {
-    return race_lap_tics(slot, k) / 128.0;
+    return race_lap_tics(slot, k) * zv::TIC;
 }
 
 int race_best_lap(int slot) {
@@ -221,8 +222,8 @@ int race_cut_penalty(int slot) {
                     }
                 }
             }
-            long long expected = samples ? sum / samples : 60 * 128;
-            expected += 128;
+            long long expected = samples ? sum / samples : 60 * zv::TICS_PER_SECOND;
+            expected += zv::TICS_PER_SECOND;
             if (t - prev_tic < expected) penalty += expected - (t - prev_tic);
         }
         skipped = 0;
@@ -251,7 +252,7 @@ int race_off_course(int slot) {
             if (race.riders[other].progress <= i) break;
             int r1 = race_pass_tic(other, i - 1), r2 = race_pass_tic(other, i);
             if (r1 < 0 || r2 < 0) continue;
-            double t = 1.0 / 128.0;
+            double t = zv::TIC;
             if ((b - a) * t >= race.off_course_scale * (r2 - r1) * t + race.off_course_bias)
                 return 1;
             break;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "race/race.h"
+#include "base/zv_shared.h"
 #include "race/race_series.h"
 #include "track/track_gates.h"
 
@@ -67,7 +68,7 @@ int still_racing(void) {
         if (!race.network) {
             if (st == RACE_LOCAL || st == RACE_ROBOT_DRIVEN) return 1;
             int newest = race.newest_state_tic[s];
-            if (newest >= 0 && race.tic - newest < 10 * 128) return 1;
+            if (newest >= 0 && race.tic - newest < 10 * zv::TICS_PER_SECOND) return 1;
         } else {
             if (st == RACE_LOCAL && race.local_slot >= 0) return 1;
             if (st != RACE_LOCAL && race.tic - race.heard_tic[s] < 128) return 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/zv_shared.h"
 #include "bike/bike.h"
 #include "data/data_file.h"
 #include "data/data_save.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Minutes, seconds and milliseconds of a span of tics.
 void time_parts(int tics, int *m, int *s, int *ms) {
-    long long total = tics > 0 ? (long long)tics * 1000 / 128 : 0;
+    long long total = tics > 0 ? (long long)tics * 1000 / zv::TICS_PER_SECOND : 0;
     *m = (int)(total / 60000);
     *s = (int)(total / 1000 % 60);
     *ms = (int)(total % 1000);
@@ -64,7 +65,7 @@ int race_results_write(const char *name) {
     if (!f) return 0;
     int first = track_gates_first(), normal = track_gates_normal();
     const char *dir = track_loaded.dir ? track_loaded.dir : "";
-    data_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race.time_limit / 128.0, race.laps,
+    data_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race.time_limit * zv::TIC, race.laps,
                 dir, (long)(int32_t)time(nullptr));
     data_printf(f, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time",
                 "BLap", "Best Time");
@@ -93,7 +94,7 @@ int race_results_write(const char *name) {
             if (t < 0)
                 data_printf(f, "%8d", -1);
             else
-                data_printf(f, "%8.3f", (t - race.gate_drop_tic) / 128.0);
+                data_printf(f, "%8.3f", (t - race.gate_drop_tic) * zv::TIC);
             // A line per lap: after the first lap's last position and every normal lap's.
             int lap_end =
                 p == first - 1 || (normal > 0 && p >= first && (p - first + 1) % normal == 0);

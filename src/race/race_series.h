@@ -5,13 +5,15 @@
 // place and number is bounded before use, and a file that does not read whole is left out.
 #pragma once
 
+#include "base/zv_shared.h"
+
 enum {
-    RACE_SERIES_RIDERS = 160,   // places per event: robots 0..R-1, then the player at R
-    RACE_SERIES_ROBOTS = 159,   // R at most
-    RACE_SERIES_POINTS = 40,    // points read per table; places beyond score 0
-    RACE_SERIES_EVENTS = 1000,  // events a series may hold
-    RACE_SERIES_TEXT = 1024,    // names: 1023 characters
-    RACE_SERIES_NUMBER = 99999, // robot numbers 0..this (lineup value 1000 + n)
+    RACE_SERIES_RIDERS = zv::SLOTS,     // places per event: robots 0..R-1, then the player at R
+    RACE_SERIES_ROBOTS = zv::SLOTS - 1, // R at most
+    RACE_SERIES_POINTS = 40,            // points read per table; places beyond score 0
+    RACE_SERIES_EVENTS = 1000,          // events a series may hold
+    RACE_SERIES_TEXT = 1024,            // names: 1023 characters
+    RACE_SERIES_NUMBER = 99999,         // robot numbers 0..this (lineup value 1000 + n)
     RACE_SERIES_POINT_MAX = 1000000,
     RACE_SERIES_MINUTES = 10000,
     RACE_SERIES_LAPS = 10000,

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "bike/bike.h"
+#include "base/zv_shared.h"
 #include "base/zv_alloc.h"
 #include "race/race.h"
 #include "race/race_robots.h"
@@ -71,7 +72,7 @@ void race_length_text(char *buf, int size) {
         snprintf(buf, (size_t)size, "%d laps", race.laps);
         return;
     }
-    int minutes = (int)(race.time_limit * (1.0 / 128.0) / 60.0 + 0.5);
+    int minutes = (int)(race.time_limit * zv::TIC / 60.0 + 0.5);
     if (race.laps <= 0)
         snprintf(buf, (size_t)size, "%d minutes", minutes);
     else
@@ -187,7 +188,7 @@ const char *race_robot_personality(int slot, unsigned *seed) {
 
 int race_gate_drop_from(uint32_t r) {
     double seconds = 13.0 + (double)(r & 0x7fffffffu) * (1.0 / 1073741824.0);
-    return (int)floor(seconds * 128.0);
+    return (int)floor(seconds * zv::TICS_PER_SECOND);
 }
 
 void race_reset(void) {

@@ -2,6 +2,7 @@
 // the false-start rule, a rider's gate test after its bike update, the clock, and the live and
 // shown rules that read what the tic left.
 #include "base/zv_message.h"
+#include "base/zv_shared.h"
 #include "bike/bike.h"
 #include "race/race.h"
 #include "track/track_gates.h"
@@ -15,8 +16,16 @@ const float GATE_HINGE = 0.5890486f;
 } // namespace
 
 void race_start_gates_tic(void) {
-    if (race.tic > race.gate_drop_tic + 10 * 128 + race.remote_delay) return;
-    const float tic = 1.0f / 128.0f;
+    // Ten seconds after the drop every gate is down, unless the race clock came in later than
+    // that (an online rider whose track loaded late): then the gates fall now, or he would
+    // find them up for good.
+    if (race.tic > race.gate_drop_tic + 10 * zv::TICS_PER_SECOND + race.remote_delay) {
+        int up = 0;
+        for (int g = 0; g < race.start_gate_count && g < RACE_SLOTS; g++)
+            up |= race.start_gates[g].fall > 0.0f;
+        if (!up) return;
+    }
+    const float tic = (float)zv::TIC;
     for (int g = 0; g < race.start_gate_count && g < RACE_SLOTS; g++) {
         race_start_gate *sg = &race.start_gates[g];
         float before = sg->fall;
@@ -93,7 +102,8 @@ int race_live(int slot) {
     if (!race.network || local >= RACE_SLOTS || !race.present[local]) return 1;
     if (!race.present[slot]) return 0;
     if (slot != local && race.tic - race.heard_tic[slot] >= 128) return 0;
-    if (race.order_count <= 1 || (race.tic - race.gate_drop_tic) < race.off_course_bias * 128.0f ||
+    if (race.order_count <= 1 ||
+        (race.tic - race.gate_drop_tic) < race.off_course_bias * (float)zv::TICS_PER_SECOND ||
         race_finished(local) || race_off_course(local))
         return 1;
     return !race_finished(slot) && !race_off_course(slot);

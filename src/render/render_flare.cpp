@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/zv_shared.h"
 #include "render/render_camera.h"
 #include "render/zvgl.h"
 
@@ -26,14 +27,10 @@ int render_flare_project(const float c[3], float h, float v, float *x, float *y)
     return 1;
 }
 
-static float clamp01(float a) {
-    return a < 0 ? 0 : a > 1 ? 1 : a;
-}
-
 int render_flare_pixel(float x, float y, float h, float v, int width, int height, int *px,
                        int *py) {
-    int col = (int)(clamp01((x + h) / (2 * h)) * (float)width);
-    int row = (int)(clamp01((y + v) / (2 * v)) * (float)height);
+    int col = (int)(zv::clamp01<float>((x + h) / (2 * h)) * (float)width);
+    int row = (int)(zv::clamp01<float>((y + v) / (2 * v)) * (float)height);
     if (col < 0 || row < 0 || col >= width || row >= height) return 0;
     *px = col;
     *py = row;
@@ -43,14 +40,16 @@ int render_flare_pixel(float x, float y, float h, float v, int width, int height
 int render_flare_seen(const unsigned char rgb[3], float depth, float near_plane, float far_plane,
                       int kind, float distance) {
     if (rgb[0] <= 223 || rgb[1] <= 223 || rgb[2] <= 223) return 0;
-    float own = kind == LIGHTING_FLARE_VECTOR ? 0.4f : clamp01((distance - 0.25f) * 0.00020001f);
+    float own =
+        kind == LIGHTING_FLARE_VECTOR ? 0.4f : zv::clamp01<float>((distance - 0.25f) * 0.00020001f);
     return render_camera_linearise_depth(depth, near_plane, far_plane) >= own;
 }
 
 float render_flare_fade(float x, float y, float h, float v) {
     float k = (h < v ? h : v) / 32;
     if (!(k > 0)) return 0;
-    float a = clamp01((h - std::fabs(x)) / k), b = clamp01((v - std::fabs(y)) / k);
+    float a = zv::clamp01<float>((h - std::fabs(x)) / k),
+          b = zv::clamp01<float>((v - std::fabs(y)) / k);
     return a < b ? a : b;
 }
 

@@ -1,10 +1,11 @@
 // Robots and line learning inside a race: the calls the race tic makes for each slot.
 #pragma once
 
+#include "base/zv_shared.h"
 #include "robot/robot_ride.h"
 
 // Per-slot robot state (personality 0 for humans and replayed riders).
-extern robot_rider robot_riders[160];
+extern robot_rider robot_riders[zv::SLOTS];
 
 // Gives a slot a personality by name ("mike" for unknown names, "empty" for humans) and a seed.
 void robot_set_personality(int slot, const char *name, unsigned seed);
@@ -26,7 +27,7 @@ void robot_forget_picks(int slot);
 // line, and without a line the next gate's checkpoint. 0 when nowhere.
 int robot_realign_target(int slot, double *x, double *z);
 // Every slot's robot random state (the race's state digest takes them).
-void robot_random_states(uint32_t out[160]);
+void robot_random_states(uint32_t out[zv::SLOTS]);
 // Learning options: --learn forces it on (also for robots' runs), --nolearn off.
 extern int robot_learning;
 // Learning mode without a player: an explorer's section is offered as a candidate line, as a

@@ -18,8 +18,8 @@ using zv::clamp;
 static const double LOOK_AHEAD_S = 1.0;
 // A robot jammed against another bike backs away after 5 s (2 s when the other bike stands in
 // its way), for 2 s, at most every 6 s.
-static const int JAM_TICS = 5 * 128, GIVE_WAY_TICS = 2 * 128, BACK_OFF_TICS = 2 * 128,
-                 JAM_RETRY_TICS = 4 * 128;
+static const int JAM_TICS = 5 * zv::TICS_PER_SECOND, GIVE_WAY_TICS = 2 * zv::TICS_PER_SECOND,
+                 BACK_OFF_TICS = 2 * zv::TICS_PER_SECOND, JAM_RETRY_TICS = 4 * zv::TICS_PER_SECOND;
 // Below this a riding robot puts a foot down (ft/s): held up in traffic it stands instead of
 // toppling onto the rider beside it.
 static const double DAB_SPEED = 5.0;

@@ -6,12 +6,14 @@
 // This file plans the path and keeps the laps; the session rides it (session_starter_make).
 #pragma once
 
+#include "base/zv_shared.h"
 #include "robot/robot_ride.h"
 
 enum {
     ROBOT_STARTER_LAPS = 3,     // normal laps after the first lap; two would cover them all
     ROBOT_STARTER_LAPS_MAX = 8, // laps while a section still has no line (trouble there each lap)
-    ROBOT_STARTER_STALL = 40 * 128, // tics without a gate passed: the rider cannot get through
+    ROBOT_STARTER_STALL =
+        40 * zv::TICS_PER_SECOND, // tics without a gate passed: the rider cannot get through
 };
 #define ROBOT_STARTER_MODEL "crf250(2008)"
 

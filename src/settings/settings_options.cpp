@@ -1,6 +1,7 @@
 // The command-line option table.
 #include "settings/settings_options.h"
 
+#include "base/zv_shared.h"
 #include "settings/settings.h"
 
 #include "platform/platform.h"
@@ -162,16 +163,6 @@ int parse_float(const char *text, float *out, const char **end = nullptr) {
     return 1;
 }
 
-int clamp_int(int v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-float clamp_float(float v, float lo, float hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-double clamp_double(double v, double lo, double hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
 void result_fail(settings_options_result *out, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 void result_fail(settings_options_result *out, const char *fmt, ...) {
@@ -269,20 +260,20 @@ int option_apply(int i, const char *v, settings_options_result *out) {
         break;
     case O_TEXTURE_DETAIL:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --texture-detail\n"), 0;
-        give_number(SETTINGS_MODEL_TEXTURE_REDUCTION, clamp_int(n, 0, 4));
-        give_number(SETTINGS_GROUND_TEXTURE_REDUCTION, clamp_int(n, 0, 4));
+        give_number(SETTINGS_MODEL_TEXTURE_REDUCTION, zv::clamp<int>(n, 0, 4));
+        give_number(SETTINGS_GROUND_TEXTURE_REDUCTION, zv::clamp<int>(n, 0, 4));
         break;
     case O_GROUND_TEXTURE_DETAIL:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --ground-texture-detail\n"), 0;
-        give_number(SETTINGS_GROUND_TEXTURE_REDUCTION, clamp_int(n, 0, 4));
+        give_number(SETTINGS_GROUND_TEXTURE_REDUCTION, zv::clamp<int>(n, 0, 4));
         break;
     case O_ROOSTFREQUENCY:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --roostfrequency\n"), 0;
-        give_number(SETTINGS_ROOST_FREQUENCY, clamp_int(n, 0, 1000));
+        give_number(SETTINGS_ROOST_FREQUENCY, zv::clamp<int>(n, 0, 1000));
         break;
     case O_ERODE:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --erode\n"), 0;
-        give_number(SETTINGS_EROSION_RATE, (int)floor(clamp_double(f, 0, 100) * 1024));
+        give_number(SETTINGS_EROSION_RATE, (int)floor(zv::clamp<double>(f, 0, 100) * 1024));
         break;
     case O_DETAIL:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --detail\n"), 0;
@@ -294,7 +285,7 @@ int option_apply(int i, const char *v, settings_options_result *out) {
         break;
     case O_LOD_SCALE:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --lod-scale\n"), 0;
-        give_number(SETTINGS_LOD_SCALE, clamp_float(f, 1e-6f, 1e6f));
+        give_number(SETTINGS_LOD_SCALE, zv::clamp<float>(f, 1e-6f, 1e6f));
         break;
     case O_LOD_BIAS:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --lod-bias\n"), 0;
@@ -306,11 +297,11 @@ int option_apply(int i, const char *v, settings_options_result *out) {
         break;
     case O_FAKE_LAG:
         if (!parse_float(v, &f)) return result_fail(out, "Bad arg for --fake-lag\n"), 0;
-        give_number(SETTINGS_FAKE_LAG, (float)clamp_double(f * 0.001, 0, 1));
+        give_number(SETTINGS_FAKE_LAG, (float)zv::clamp<double>(f * 0.001, 0, 1));
         break;
     case O_FAKE_LOSS:
         if (!parse_int(v, &n)) return result_fail(out, "Bad arg for --fake-loss\n"), 0;
-        give_number(SETTINGS_FAKE_LOSS, clamp_int(n, 0, 100));
+        give_number(SETTINGS_FAKE_LOSS, zv::clamp<int>(n, 0, 100));
         break;
     case O_RECORD_AUDIO:
         if (v) give_text(SETTINGS_RECORD_AUDIO, v);

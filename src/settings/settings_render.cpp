@@ -1,23 +1,13 @@
 // The render settings derived from the registry.
 #include "settings/settings_render.h"
 
+#include "base/zv_shared.h"
 #include "settings/settings.h"
 
 #include <cmath>
 #include <cstring>
 
 settings_render_block settings_render;
-
-namespace {
-
-int clamp_int(int v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-double clamp_double(double v, double lo, double hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-} // namespace
 
 void settings_render_defaults(settings_render_block *r) {
     memset(r, 0, sizeof *r);
@@ -64,16 +54,16 @@ void settings_render_derive(const settings_render_inputs *in, settings_render_bl
 
     r->xres = in->xres;
     r->yres = in->yres;
-    r->roost_frequency = (int)clamp_double(roost, 0, 1000);
-    r->model_texture_reduction = (int)clamp_double(10 - model_tex, 0, 10);
-    r->ground_texture_reduction = (int)clamp_double(10 - ground_tex, 0, 10);
-    r->ground_texture_size = 128 << clamp_int(in->ground_texture_dim_choice, 0, 5);
-    r->texture_compression = clamp_int(in->texture_compress_choice, 0, 2);
-    r->reflections = clamp_int(in->reflections_choice, 0, 1);
+    r->roost_frequency = (int)zv::clamp<double>(roost, 0, 1000);
+    r->model_texture_reduction = (int)zv::clamp<double>(10 - model_tex, 0, 10);
+    r->ground_texture_reduction = (int)zv::clamp<double>(10 - ground_tex, 0, 10);
+    r->ground_texture_size = 128 << zv::clamp<int>(in->ground_texture_dim_choice, 0, 5);
+    r->texture_compression = zv::clamp<int>(in->texture_compress_choice, 0, 2);
+    r->reflections = zv::clamp<int>(in->reflections_choice, 0, 1);
     // A detail of 0 would divide by zero; the least detail the menu means is 1.
     r->detail = (float)(0.125 / (ground_detail < 1 ? 1 : ground_detail));
-    r->lod_bias = (float)(50 - 50 * clamp_double((m - 10) * 0.05, 0, 1));
-    double s = clamp_double(100 - m, 0, 100) * 0.02;
+    r->lod_bias = (float)(50 - 50 * zv::clamp<double>((m - 10) * 0.05, 0, 1));
+    double s = zv::clamp<double>(100 - m, 0, 100) * 0.02;
     if (s > 1) s = s * s * s;
     r->lod_scale = (float)s;
 }

@@ -1,6 +1,7 @@
 // The software mixer behind every software audio driver.
 #include "sound/sound_mixer.h"
 
+#include "base/zv_shared.h"
 #include "base/zv_alloc.h"
 
 #include <cstring>
@@ -17,10 +18,6 @@ void build_tables(void) {
         for (int s = 0; s < 256; s++)
             g_table[l][s] = (int8_t)((s - 128) * l / 32); // C++ division rounds toward zero
     g_table_ready = 1;
-}
-
-int clampi(int v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : v;
 }
 
 int sides_of(const platform_mixer *m) {
@@ -133,14 +130,14 @@ unsigned sound_mixer_generation;
 
 int sound_mixer_table(int level, int s) {
     build_tables();
-    return g_table[clampi(level, 0, SOUND_LEVELS - 1)][s & 255];
+    return g_table[zv::clamp<int>(level, 0, SOUND_LEVELS - 1)][s & 255];
 }
 
 void sound_mixer_levels(int volume, int pan, int *left, int *right) {
     *left = (int)(((int64_t)(32767 - pan) * volume) >> 26);
     *right = (int)(((int64_t)volume * (pan + 32768)) >> 26);
-    *left = clampi(*left, 0, SOUND_LEVELS - 1);
-    *right = clampi(*right, 0, SOUND_LEVELS - 1);
+    *left = zv::clamp<int>(*left, 0, SOUND_LEVELS - 1);
+    *right = zv::clamp<int>(*right, 0, SOUND_LEVELS - 1);
 }
 
 platform_mixer *sound_mixer_open(int rate, int channel_budget, int stereo, int sample_bits,
@@ -286,13 +283,13 @@ void sound_mixer_set_rate(platform_mixer *, platform_voice *v, int rate) {
 }
 
 void sound_mixer_set_volume(platform_mixer *m, platform_voice *v, int volume) {
-    v->volume = clampi(volume, 0, SOUND_MAX_VOLUME);
+    v->volume = zv::clamp<int>(volume, 0, SOUND_MAX_VOLUME);
     update_levels(m, v);
 }
 
 void sound_mixer_set_pan(platform_mixer *m, platform_voice *v, int pan) {
     if (!v->stereo) return; // mono voices stay on the one side
-    v->pan = clampi(pan, SOUND_MIN_PAN, SOUND_MAX_PAN);
+    v->pan = zv::clamp<int>(pan, SOUND_MIN_PAN, SOUND_MAX_PAN);
     update_levels(m, v);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/zv_shared.h"
 #include "base/zv_alloc.h"
 #include "base/zv_frontend.h"
 #include "data/data_file.h"
@@ -28,7 +29,7 @@ int word(const char **p, char *out) {
     return 1;
 }
 
-const double TIC = 1.0 / 128;
+const double TIC = zv::TIC;
 
 } // namespace
 

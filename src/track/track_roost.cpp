@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/zv_shared.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
@@ -14,7 +15,7 @@ roost_state roost;
 
 namespace {
 
-const float TIC = 1.0f / 128;
+const float TIC = (float)zv::TIC;
 
 float uniform01(void) {
     return (track_roost_random() >> 8) * (1.0f / 16777216.0f);

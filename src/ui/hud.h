@@ -8,6 +8,7 @@
 // drawing functions turn them into shapes and text through the GL layer.
 #pragma once
 
+#include "base/zv_shared.h"
 #include "race/race.h"
 
 constexpr int HUD_SAMPLES = 1024;    // suspension history per ring
@@ -15,16 +16,16 @@ constexpr int HUD_WARNING_MAX = 984; // the lapping warning stays under this man
 constexpr int HUD_TEXT_LINES = 64;   // text column lines (results rows not counted)
 constexpr int HUD_LINE_SIZE = 256;   // one text line
 constexpr int HUD_STATS = 7; // ground, models, billboards, decals, textures, shaders, erosion
-constexpr int HUD_LEAN_POINTS = 34;    // pairs of the lean band: int(pi * 31 / pi) + 2 = 33 at most
-constexpr int HUD_TICKER_SLOT = 215;   // a ticker slot is 21.5 grid units wide (tenths)
-constexpr int HUD_RESULT_ROWS = 160;   // every rider of a race
-constexpr int HUD_PENALTY_LINES = 160; // one per penalised rider
-constexpr int HUD_TEXT_GRID = 50;      // the text column holds 50 lines
-constexpr int HUD_TICKER_GRID = 40;    // the ticker's grid
-constexpr int HUD_BANNER_GRID = 30;    // the name banner's grid
-constexpr int HUD_PIT_LINES = 5;       // number, lap and place, gap, last, best
-constexpr int HUD_LEGEND_LINES = 2;    // the riding keys
-constexpr int HUD_LEGEND_RACES = 5;    // a player's first races show them on the start banner
+constexpr int HUD_LEAN_POINTS = 34;  // pairs of the lean band: int(pi * 31 / pi) + 2 = 33 at most
+constexpr int HUD_TICKER_SLOT = 215; // a ticker slot is 21.5 grid units wide (tenths)
+constexpr int HUD_RESULT_ROWS = zv::SLOTS;   // every rider of a race
+constexpr int HUD_PENALTY_LINES = zv::SLOTS; // one per penalised rider
+constexpr int HUD_TEXT_GRID = 50;            // the text column holds 50 lines
+constexpr int HUD_TICKER_GRID = 40;          // the ticker's grid
+constexpr int HUD_BANNER_GRID = 30;          // the name banner's grid
+constexpr int HUD_PIT_LINES = 5;             // number, lap and place, gap, last, best
+constexpr int HUD_LEGEND_LINES = 2;          // the riding keys
+constexpr int HUD_LEGEND_RACES = 5;          // a player's first races show them on the start banner
 
 // Suspension history of the viewed bike: six rings and one write index (HUD_SAMPLES = empty).
 struct hud_suspension {

@@ -5,15 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/zv_shared.h"
 #include "bike/bike.h"
 
 namespace {
 
 const float PI = 3.14159265358979f;
-
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
 
 float finite_or_zero(double v) {
     return std::isfinite(v) ? (float)v : 0.0f;
@@ -43,7 +40,7 @@ float hud_lean_angle(const float n[3]) {
 
 int hud_lean_strip(float a, float points[HUD_LEAN_POINTS][2][2]) {
     if (!std::isfinite(a)) a = 0;
-    a = clampf(a, -PI, PI);
+    a = zv::clamp<float>(a, -PI, PI);
     int pairs = (int)(std::fabs(a) * 31 / PI) + 2;
     if (pairs > HUD_LEAN_POINTS) pairs = HUD_LEAN_POINTS;
     // From the lean to the horizontal on the leaning side.
@@ -101,7 +98,7 @@ void hud_suspension_sample(int slot) {
     double th = dJointGetHingeAngle(b->joint[BIKE_JOINT_SWINGARM]);
     double w = dJointGetHingeAngleRate(b->joint[BIKE_JOINT_SWINGARM]);
     if (range > 0 && std::isfinite(th) && std::isfinite(w)) {
-        float x = clampf(finite_or_zero(-th / range), 0, 1);
+        float x = zv::clamp<float>(finite_or_zero(-th / range), 0, 1);
         bike_linkage l = bike_linkage_curve(b->m->linkage, x);
         double sv = w * l.leverage;
         s.shock_position[i] = x;

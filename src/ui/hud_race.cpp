@@ -275,14 +275,15 @@ int hud_text_lines(int slot, char lines[HUD_TEXT_LINES][HUD_LINE_SIZE]) {
         hud_time_tenths(text, sizeof text, tics_ms(t > 0 ? t : 0));
         if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "Time - %s ", text);
     }
-    // Online: our own slot's delay as the server reports it, and how far the server's clock is
-    // ahead of ours.
+    // Online: our round trip to the server, and how far the server's clock is ahead of ours.
     if (settings_int(SETTINGS_DRAW_PING) && net_connected() && net_client.slot >= 0 &&
         net_client.slot < NET_SLOTS)
         if (char *l = line())
-            snprintf(l, HUD_LINE_SIZE, "Ping - %dms (%dms offset)",
-                     (int)tics_ms(net_client.slot_lag[net_client.slot]),
+            snprintf(l, HUD_LINE_SIZE, "Ping - %dms (%dms offset)", net_ping_ms(),
                      (int)tics_ms(net_client.estimate - race.tic));
+    char status[64];
+    if (net_status_line(status, sizeof status))
+        if (char *l = line()) snprintf(l, HUD_LINE_SIZE, "%s", status);
     const bike_record *b = slot >= 0 && slot < BIKE_SLOTS && bike_world.bikes[slot].present &&
                                    bike_world.bikes[slot].body[BIKE_FRAME]
                                ? &bike_world.bikes[slot]

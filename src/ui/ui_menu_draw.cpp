@@ -1,6 +1,7 @@
 // Drawing the open menu page over the picture: translucent boxes with their text, the page title,
 // and the pages with a look of their own (main, graphics, chat line, quit).
 #include "ui/ui_menu.h"
+#include "base/zv_shared.h"
 #include "ui/ui_menu_internal.h"
 
 #include "base/zv_message.h"
@@ -249,7 +250,8 @@ void draw_server_riders(void) {
         const net_remote_rider &r = net_client.riders[slot];
         char cell[5][80];
         snprintf(cell[0], sizeof cell[0], "%d", slot + 1);
-        snprintf(cell[1], sizeof cell[1], "%d", net_client.slot_lag[slot] * 1000 / 128);
+        snprintf(cell[1], sizeof cell[1], "%d",
+                 net_client.slot_lag[slot] * 1000 / zv::TICS_PER_SECOND);
         snprintf(cell[2], sizeof cell[2], "%.7s", r.number);
         snprintf(cell[3], sizeof cell[3], "%.63s", r.model);
         snprintf(cell[4], sizeof cell[4], "%.63s", r.name);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 #include <cmath>
 
@@ -119,7 +119,7 @@ TEST_F(BikeInputRide, BrakesBecomeAxleMotorsAndTheClutchDecouples) {
     float in[BIKE_INPUT_CHANNELS] = {0, 1.0f, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 32; i++) {
         bike_input_apply_values(b, in);
-        ride_harness_step();
+        scenes_ride_step();
     }
     EXPECT_GT(dJointGetHingeAngleRate(b->joint[BIKE_JOINT_REAR_AXLE]), 5.0);
     const dReal *v = dBodyGetLinearVel(b->body[BIKE_FRAME]);

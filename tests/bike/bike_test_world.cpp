@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/zv_sha1.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_terrain.h"
 
 namespace {
@@ -15,7 +15,7 @@ void begin_world(void) {
     bike_shape_register_stock();
     // The body tests run the bike update alone unless they ask for the riding steps.
     bike_world.bodies_only = 1;
-    ride_harness_race_reset(0);
+    scenes_ride_race_reset(0);
 }
 
 std::vector<float> grid(int n) {
@@ -62,7 +62,7 @@ void test_world_end(void) {
 
 void test_world_run(int count) {
     for (int i = 0; i < count; i++)
-        ride_harness_step();
+        scenes_ride_step();
 }
 
 void test_world_hash(char out[41]) {

@@ -92,7 +92,7 @@ void record(void *, int type, const uint8_t *, int) {
     g_handled.push_back(type);
 }
 
-TEST(net_reliable_channel, in_order_once_with_a_bounded_early_list_and_one_in_flight) {
+TEST(net_reliable_channel, in_order_once_with_a_bounded_early_list_and_many_in_flight) {
     static net_reliable r;
     net_reliable_reset(&r);
     g_handled.clear();
@@ -109,18 +109,22 @@ TEST(net_reliable_channel, in_order_once_with_a_bounded_early_list_and_one_in_fl
     EXPECT_FALSE(net_reliable_receive(&r, 8 + 300, 1, body, 1, record, nullptr));
     EXPECT_EQ(r.early_count, 0);
 
-    // Outgoing: only the first goes, again after half a second, the next once it is acknowledged.
+    // Outgoing: all go at once, each again half a second later until it is acknowledged in
+    // any order; a round trip measured on a message sent once sets the resend time.
     ASSERT_TRUE(net_reliable_queue(&r, 24, "a", 1));
     ASSERT_TRUE(net_reliable_queue(&r, 24, "b", 1));
-    const net_message *m = net_reliable_due(&r, 10.0);
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->body[0], 'a');
+    EXPECT_EQ(net_reliable_due(&r, 10.0)->body[0], 'a');
+    EXPECT_EQ(net_reliable_due(&r, 10.0)->body[0], 'b');
+    net_reliable_acked(&r, 7, 10.05);                  // never sent: ignored
+    net_reliable_acked(&r, 1, 10.1);                   // b, sent once: 0.1 s there and back
+    EXPECT_EQ(net_reliable_room(&r), NET_OUT_MAX - 2); // b's place frees with a's, ahead
     EXPECT_EQ(net_reliable_due(&r, 10.4), nullptr);
     EXPECT_EQ(net_reliable_due(&r, 10.5)->body[0], 'a');
-    net_reliable_acked(&r, 1); // not the first: ignored
-    EXPECT_EQ(net_reliable_due(&r, 11.0)->body[0], 'a');
-    net_reliable_acked(&r, 0);
-    EXPECT_EQ(net_reliable_due(&r, 11.0)->body[0], 'b');
+    // Now resent after 0.1 + 4 x 0.05 + 0.02 s.
+    EXPECT_EQ(net_reliable_due(&r, 10.8), nullptr);
+    EXPECT_EQ(net_reliable_due(&r, 10.83)->body[0], 'a');
+    net_reliable_acked(&r, 0, 10.9);
+    EXPECT_EQ(net_reliable_room(&r), NET_OUT_MAX);
     while (net_reliable_queue(&r, 1, "x", 1)) {
     }
     EXPECT_EQ(net_reliable_room(&r), 0); // producers wait
@@ -198,6 +202,44 @@ TEST_F(client, states_clock_and_commands_are_bounded) {
     EXPECT_TRUE(logged("Redirecting to 'other.host:19801' in 10 seconds"));
 }
 
+TEST_F(client, a_forged_clock_moves_us_a_second_at_most_we_catch_up_and_hear_silence) {
+    net_client.slot = 2;
+    net_client.session = 12;
+    net_client.state = NET_LOADED;
+    race.gate_drop_tic = 0;
+    feed(pkt({12, 1000, 0}, NET_S_CLOCK));
+    ASSERT_EQ(race.tic, 1000);
+    // A clock packet from anyone but the server, 100 s ahead: not believed.
+    g_now += 0.1;
+    feed(pkt({12, 1000 + 12800, 0}, NET_S_CLOCK));
+    EXPECT_LE(net_client.estimate, 1000 + 13 + NET_CLOCK_AHEAD_MAX);
+    // The server's own packets go on, with our tic echoed 20 tics late: the clock follows them
+    // and our lag is that round trip, not a made-up echo's.
+    for (int i = 1; i <= 32; i++) {
+        for (int k = 0; k < 4; k++) {
+            race.tic++;
+            net_client_send(g_now += 1.0 / 128);
+        }
+        feed(pkt({12, (uint32_t)(1013 + 4 * i), (uint32_t)race.tic - 20}, NET_S_CLOCK));
+    }
+    EXPECT_LE(std::abs(net_client.estimate - race.tic), 16);
+    EXPECT_EQ(net_client.lag, 20);
+    feed(pkt({12, (uint32_t)net_client.estimate, (uint32_t)race.tic + 500}, NET_S_CLOCK));
+    EXPECT_EQ(net_client.lag, 20);
+    // Eight seconds without a tic run here (a stall): the race skips ahead and says why.
+    g_now += 8;
+    feed(pkt({12, (uint32_t)(1013 + 4 * 32 + 8 * 128), 0}, NET_S_CLOCK));
+    net_client_send(g_now);
+    EXPECT_EQ(race.tic, net_client.estimate);
+    EXPECT_TRUE(logged("behind the server's clock"));
+    // Then the server goes quiet.
+    net_client_send(g_now += 4);
+    EXPECT_TRUE(net_client.open);
+    net_client_send(g_now += 1.5);
+    EXPECT_FALSE(net_client.open);
+    EXPECT_TRUE(logged("Lost connection to the server"));
+}
+
 TEST_F(client, full_fake_loss_drops_everything_and_reliable_text_is_acknowledged) {
     net_program.fake_loss = 100;
     for (int i = 0; i < 200; i++) {
@@ -241,7 +283,7 @@ TEST(net_server, admits_checks_keys_relays_chat_and_answers_full) {
     s.send = server_send;
     s.send_ctx = &cap;
     uint8_t b[256];
-    uint32_t keys[3] = {};
+    uint32_t keys[3] = {}, slots[3] = {};
     for (uint16_t port = 1; port <= 3; port++) {
         cap.out.clear();
         zvserver_handle(&s, 0x0100007f, port, b, net_build_contact(b, 0, 1, port, 2), 1.0);
@@ -251,10 +293,11 @@ TEST(net_server, admits_checks_keys_relays_chat_and_answers_full) {
             break;
         }
         ASSERT_EQ(cap.out[0].second[0], NET_S_WELCOME);
+        slots[port] = net_get32(&cap.out[0].second[1]);
         keys[port] = net_get32(&cap.out[0].second[5]);
         uint8_t cred[20] = {};
         std::string rider = "crf250|a|b|c|d\n7\nRider " + std::to_string(port);
-        int n = net_build_info(b, port - 1, keys[port], 0, 1, port, cred, rider.c_str());
+        int n = net_build_info(b, slots[port], keys[port], 0, 1, port, cred, rider.c_str());
         cap.out.clear();
         zvserver_handle(&s, 0x0100007f, port, b, n, 1.1);
         ASSERT_EQ(cap.out.size(), 1u);
@@ -262,10 +305,11 @@ TEST(net_server, admits_checks_keys_relays_chat_and_answers_full) {
     }
     // A wrong key is not the client's packet.
     cap.out.clear();
-    int n = net_build_reliable_c(b, 0, keys[1] ^ 1, 0, NET_M_COMMAND, (const uint8_t *)"hi", 2);
+    int n =
+        net_build_reliable_c(b, slots[1], keys[1] ^ 1, 0, NET_M_COMMAND, (const uint8_t *)"hi", 2);
     zvserver_handle(&s, 0x0100007f, 1, b, n, 1.2);
     EXPECT_TRUE(cap.out.empty());
-    n = net_build_reliable_c(b, 0, keys[1], 0, NET_M_COMMAND, (const uint8_t *)"hi", 2);
+    n = net_build_reliable_c(b, slots[1], keys[1], 0, NET_M_COMMAND, (const uint8_t *)"hi", 2);
     zvserver_handle(&s, 0x0100007f, 1, b, n, 1.2);
     ASSERT_FALSE(cap.out.empty());
     EXPECT_EQ(cap.out[0].second[0], NET_S_ACK);

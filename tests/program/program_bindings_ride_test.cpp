@@ -9,7 +9,7 @@
 #include "settings/settings_binding.h"
 #include "settings/settings_config.h"
 #include "platform/platform_input.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ struct ride_fixture : testing::Test {
         pad = platform_input_add_device(platform_window_input(w), "pad", 8, 4, nullptr, nullptr, 1);
         settings_config_defaults();
         settings_set_number(SETTINGS_LOCK_FPS, 64); // two tics a frame, whatever the machine
-        ride_harness_flat(8, 4.0f);
-        g_bike = ride_harness_bike("crf250(2007)", 1024, 1950, 0);
+        scenes_ride_flat(8, 4.0f);
+        g_bike = scenes_ride_bike("crf250(2007)", 1024, 1950, 0);
         ASSERT_NE(g_bike, nullptr);
     }
     // The loop on an open ride: the harness's bike is the local rider the views follow.
@@ -51,7 +51,7 @@ struct ride_fixture : testing::Test {
         program_loop_shutdown();
         settings_binding_release_all();
         platform_destroy_gl_window(w);
-        ride_harness_end();
+        scenes_ride_end();
         settings_config_defaults();
     }
     void key(const char *name, int pressed) {
@@ -63,7 +63,7 @@ struct ride_fixture : testing::Test {
         int frames = (int)lround(seconds * 64);
         for (int i = 0; i < frames; i++) {
             ASSERT_TRUE(program_loop_frame());
-            ride_harness_sample(g_bike, &g_sample);
+            scenes_ride_sample(g_bike, &g_sample);
             ASSERT_FALSE(g_sample.crashed) << "tic " << race.tic;
         }
     }

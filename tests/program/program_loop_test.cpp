@@ -16,7 +16,7 @@
 #include "settings/settings_binding.h"
 #include "settings/settings_config.h"
 #include "settings/settings_render.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_terrain.h"
 #include "ui/hud.h"
 #include "ui/ui_menu.h"
@@ -257,8 +257,8 @@ TEST_F(loop_fixture, tab_cycle_with_and_without_editor_flag) {
 // Tab out of the editor brings the ground up to date and lifts every bike clear of it.
 TEST_F(loop_fixture, leaving_the_editor_settles_the_bikes_on_the_ground) {
     bike_world.bikes[0] = bike_record{};
-    ride_harness_flat(7, 2.0f);
-    bike_record *b = ride_harness_bike("crf250(2007)", 128, 128, 0);
+    scenes_ride_flat(7, 2.0f);
+    bike_record *b = scenes_ride_bike("crf250(2007)", 128, 128, 0);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->slot, 0);
     race.status[0] = RACE_REPLAYED;
@@ -271,7 +271,7 @@ TEST_F(loop_fixture, leaving_the_editor_settles_the_bikes_on_the_ground) {
     EXPECT_EQ(render_view.mode, RENDER_VIEW_ORBIT);
     // Lifted a quarter foot at a time until clear, as it was placed.
     EXPECT_NEAR(dBodyGetPosition(b->body[BIKE_FRAME])[1], rest, 0.3);
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 TEST_F(loop_fixture, fixed_menu_keys_are_known_to_the_platform) {

@@ -3,7 +3,7 @@
 #include "platform/null/platform_null.h"
 #include "program/program_run.h"
 #include "race/race.h"
-#include "render/render_fake_gl.h"
+#include "scenes/scenes_fake_gl.h"
 #include "render/render_view.h"
 #include "settings/settings_options.h"
 #include "settings/settings_render.h"
@@ -199,9 +199,9 @@ TEST_F(main_fixture, close_during_the_window_size_wait_ends_the_run) {
 
 TEST_F(main_fixture, old_gl_context_is_a_failure) {
     // A driver that makes a 2.1 context.
-    fake_gl_reset();
-    fake_gl.version = "2.1 Fake";
-    platform_null_gl([](const char *name) { return fake_gl_loader(nullptr, name); });
+    scenes_fake_gl_reset();
+    scenes_fake_gl.version = "2.1 Fake";
+    platform_null_gl([](const char *name) { return scenes_fake_gl_loader(nullptr, name); });
     testing::internal::CaptureStderr();
     int rc = run({"--nosound"}, ZV_BINARY_DIR);
     std::string err = testing::internal::GetCapturedStderr();
@@ -214,8 +214,8 @@ TEST_F(main_fixture, old_gl_context_is_a_failure) {
 // A full-screen window where the display could not switch modes is the desktop's size, not the
 // configured one: the screenshot is the whole picture as drawn.
 TEST_F(main_fixture, screenshot_takes_the_drawn_size_not_the_configured_one) {
-    fake_gl_reset();
-    platform_null_gl([](const char *name) { return fake_gl_loader(nullptr, name); });
+    scenes_fake_gl_reset();
+    platform_null_gl([](const char *name) { return scenes_fake_gl_loader(nullptr, name); });
     testing::internal::CaptureStderr();
     int rc = run({"--nosound", "--track", "pinehollow"}, ZV_BINARY_DIR, [](int frame) {
         if (frame == 1) platform_null_set_size(1280, 720); // the desktop's size

@@ -17,7 +17,7 @@
 #include "base/zv_message.h"
 #include "race/race.h"
 #include "session/session.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_erosion.h"
 #include "track/track_gates.h"
 
@@ -36,7 +36,7 @@ class RaceTic : public ::testing::Test {
         race_free();
         memset(&race, 0, sizeof race);
         zv_message_clear();
-        ride_harness_flat(7, 2.0f);
+        scenes_ride_flat(7, 2.0f);
         // One gate slot facing -z at (100, 100); checkpoints ahead of it along -z.
         std::string s = "startinggate:\n[ 100 0 100 ] 0\ncheckpoints:\n";
         for (int i = 0; i < 3; i++)
@@ -51,7 +51,7 @@ class RaceTic : public ::testing::Test {
         track_gates_clear();
         track_erosion_reset();
         bike_erosion_stroke_clear();
-        ride_harness_end();
+        scenes_ride_end();
     }
     void start(int network) {
         int lineup[RACE_SLOTS] = {RACE_HUMAN};

@@ -9,7 +9,7 @@
 #include "demo/demo.h"
 #include "race/race.h"
 #include "session/session.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_gates.h"
 #include "track/track_terrain.h"
 
@@ -34,7 +34,7 @@ class TimeTrial : public ::testing::Test {
         race_free();
         memset(&race, 0, sizeof race);
         track_gates_clear();
-        ride_harness_end();
+        scenes_ride_end();
     }
     static void cross(int p, int t) {
         race.tic = t;
@@ -60,7 +60,7 @@ class TimeTrial : public ::testing::Test {
 };
 
 TEST_F(TimeTrial, SetupStartsLateWithTheRiderBeforeTheLapLine) {
-    ride_harness_flat(7, 2.0f);
+    scenes_ride_flat(7, 2.0f);
     ASSERT_EQ(race_bike_create(0), 0); // empty lineup yet
     race_limits_set(0, 0, 0);
     race_lineup_set(nullptr);
@@ -84,7 +84,7 @@ TEST_F(TimeTrial, SetupStartsLateWithTheRiderBeforeTheLapLine) {
 }
 
 TEST_F(TimeTrial, NoLapFallsBackToTheGrid) {
-    ride_harness_flat(7, 2.0f);
+    scenes_ride_flat(7, 2.0f);
     gates.valid = 0; // a track without a valid lap: N = 0
     race_limits_set(0, 0, 0);
     race_lineup_set(nullptr);

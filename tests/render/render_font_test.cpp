@@ -180,20 +180,20 @@ TEST_F(TextDrawing, ShadowedTextDrawsTwoPassesAndBlanksNothing) {
     render_text_shadowed(1, 0, 0, 1, "ab");
     zvglFlushQueue();
     // Two passes of two quads each, drawn as indexed triangles.
-    ASSERT_EQ(2u, fake_gl.draws.size());
-    EXPECT_EQ(12u, fake_gl.draws[0].vertices.size());
-    const auto &shadow = fake_gl.draws[0].vertices[0];
-    const auto &text = fake_gl.draws[1].vertices[0];
+    ASSERT_EQ(2u, scenes_fake_gl.draws.size());
+    EXPECT_EQ(12u, scenes_fake_gl.draws[0].vertices.size());
+    const auto &shadow = scenes_fake_gl.draws[0].vertices[0];
+    const auto &text = scenes_fake_gl.draws[1].vertices[0];
     EXPECT_FLOAT_EQ(0, shadow[8]);     // black
     EXPECT_FLOAT_EQ(0.5f, shadow[11]); // half the alpha
     EXPECT_FLOAT_EQ(1, text[8]);
     EXPECT_FLOAT_EQ(1, text[11]);
-    size_t draws = fake_gl.draws.size();
+    size_t draws = scenes_fake_gl.draws.size();
     render_text_white("   \t ");
     render_text_shadowed(1, 1, 1, 1, "  ");
     render_text_draw(1, 1, 1, 1, "");
     zvglFlushQueue();
-    EXPECT_EQ(draws, fake_gl.draws.size());
+    EXPECT_EQ(draws, scenes_fake_gl.draws.size());
     render_font_main.texture = 0; // not a real texture of the fake
     render_font_release(&render_font_main);
 }

@@ -19,7 +19,7 @@ size_t draws_at_riders;
 
 void riders(int pass) {
     passes.push_back("riders" + std::to_string(pass));
-    if (pass == 0) draws_at_riders = fake_gl.draws.size();
+    if (pass == 0) draws_at_riders = scenes_fake_gl.draws.size();
 }
 void billboards(void) {
     passes.push_back("billboards");
@@ -61,10 +61,10 @@ TEST_F(FrameTest, PassesInOrder) {
     EXPECT_EQ(passes, want);
     // Sky strips first, then the ground's triangles, all before the riders.
     ASSERT_GE(draws_at_riders, 6u);
-    EXPECT_EQ(fake_gl.draws[0].mode, (GLenum)GL_TRIANGLE_STRIP);
+    EXPECT_EQ(scenes_fake_gl.draws[0].mode, (GLenum)GL_TRIANGLE_STRIP);
     bool ground = false;
     for (size_t i = 0; i < draws_at_riders; i++)
-        ground |= fake_gl.draws[i].mode == GL_TRIANGLES;
+        ground |= scenes_fake_gl.draws[i].mode == GL_TRIANGLES;
     EXPECT_TRUE(ground);
 }
 

@@ -1,7 +1,7 @@
 // A GL layer started on the recording fake, with every logged line captured.
 #pragma once
 
-#include "render_fake_gl.h"
+#include "scenes/scenes_fake_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,13 @@ inline int gl_test_logged(const std::string &text) {
 class FakeGl : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake_gl_reset();
+        scenes_fake_gl_reset();
         gl_test_log().clear();
         zvglSetLogObserver(gl_test_observe);
     }
     // Starts the layer (and the programs, with "unlit" current) on the fake as it is configured.
     void start(bool programs = true) {
-        ASSERT_EQ(zvglInit(fake_gl_loader, nullptr), 1);
+        ASSERT_EQ(zvglInit(scenes_fake_gl_loader, nullptr), 1);
         if (programs) {
             ASSERT_EQ(zvglCreatePrograms(), 1);
             zvglUseProgram(ZVGL_PROGRAM_UNLIT);

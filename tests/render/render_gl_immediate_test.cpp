@@ -24,7 +24,7 @@ void emit(GLenum mode, int count) {
 // The vertex numbers of every draw, concatenated.
 std::vector<int> drawn_ids(size_t draw) {
     std::vector<int> ids;
-    for (const auto &v : fake_gl.draws.at(draw).vertices)
+    for (const auto &v : scenes_fake_gl.draws.at(draw).vertices)
         ids.push_back(id(v));
     return ids;
 }
@@ -67,29 +67,29 @@ TEST_F(FakeGl, VerticesCarryTheCurrentColourAndTextureCoordinate) {
     zvglVertex3f(3, 4, 5);
     zvglEnd();
     zvglFlush();
-    ASSERT_EQ(fake_gl.draws.size(), 1u);
-    const auto &a = fake_gl.draws[0].vertices[0];
-    const auto &b = fake_gl.draws[0].vertices[1];
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 1u);
+    const auto &a = scenes_fake_gl.draws[0].vertices[0];
+    const auto &b = scenes_fake_gl.draws[0].vertices[1];
     std::array<float, 12> want_a = {1, 2, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1};
     std::array<float, 12> want_b = {3, 4, 5, 1, 0.5f, 0.75f, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f};
     EXPECT_EQ(a, want_a);
     EXPECT_EQ(b, want_b);
-    EXPECT_EQ(fake_gl.draws[0].program, zvglProgramHandle(ZVGL_PROGRAM_UNLIT));
+    EXPECT_EQ(scenes_fake_gl.draws[0].program, zvglProgramHandle(ZVGL_PROGRAM_UNLIT));
 }
 
 TEST_F(FakeGl, ASixVertexQuadListDrawsOneQuad) {
     start();
     emit(GL_QUADS, 6);
-    ASSERT_EQ(fake_gl.draws.size(), 1u);
-    const fake_gl_draw &d = fake_gl.draws[0];
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 1u);
+    const scenes_fake_gl_draw &d = scenes_fake_gl.draws[0];
     EXPECT_TRUE(d.indexed);
     EXPECT_EQ(d.mode, (GLenum)GL_TRIANGLES);
     EXPECT_TRUE(d.range_ok);
     EXPECT_EQ(drawn_ids(0), (std::vector<int>{0, 1, 3, 3, 1, 2}));
-    int call = fake_gl_find("glDrawRangeElements");
+    int call = scenes_fake_gl_find("glDrawRangeElements");
     ASSERT_GE(call, 0);
-    EXPECT_EQ(fake_gl.calls[(size_t)call].args[1], 0); // start
-    EXPECT_EQ(fake_gl.calls[(size_t)call].args[2], 3); // end: the dropped two are outside
+    EXPECT_EQ(scenes_fake_gl.calls[(size_t)call].args[1], 0); // start
+    EXPECT_EQ(scenes_fake_gl.calls[(size_t)call].args[2], 3); // end: the dropped two are outside
 }
 
 TEST_F(FakeGl, ShortIndexedPrimitivesAreDropped) {
@@ -97,21 +97,21 @@ TEST_F(FakeGl, ShortIndexedPrimitivesAreDropped) {
     emit(GL_POLYGON, 2);
     emit(GL_QUADS, 3);
     emit(GL_QUAD_STRIP, 3);
-    EXPECT_TRUE(fake_gl.draws.empty());
+    EXPECT_TRUE(scenes_fake_gl.draws.empty());
     emit(GL_POLYGON, 3);
-    EXPECT_EQ(fake_gl.draws.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl.draws.size(), 1u);
 }
 
 TEST_F(FakeGl, PolygonsAndQuadStripsBecomeTriangles) {
     start();
     emit(GL_POLYGON, 5);
-    ASSERT_EQ(fake_gl.draws.size(), 1u);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 1u);
     EXPECT_EQ(list_triangles(drawn_ids(0)), (std::vector<Tri>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
     emit(GL_QUAD_STRIP, 7); // cut to 6
-    ASSERT_EQ(fake_gl.draws.size(), 2u);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
     EXPECT_EQ(list_triangles(drawn_ids(1)),
               (std::vector<Tri>{{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4}}));
-    EXPECT_TRUE(fake_gl.draws[1].range_ok);
+    EXPECT_TRUE(scenes_fake_gl.draws[1].range_ok);
 }
 
 TEST_F(FakeGl, PrimitivesOfOneFlushShareTheArrays) {
@@ -129,20 +129,20 @@ TEST_F(FakeGl, PrimitivesOfOneFlushShareTheArrays) {
         zvglVertex2f((float)(200 + i), 0);
     zvglEnd();
     zvglFlush();
-    EXPECT_EQ(fake_gl_count("glBufferData"), 2 + 2) << "creation, then one orphaning pair";
-    ASSERT_EQ(fake_gl.draws.size(), 3u);
+    EXPECT_EQ(scenes_fake_gl_count("glBufferData"), 2 + 2) << "creation, then one orphaning pair";
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 3u);
     EXPECT_EQ(drawn_ids(1),
               (std::vector<int>{100, 101, 103, 103, 101, 102, 104, 105, 107, 107, 105, 106}));
     EXPECT_EQ(drawn_ids(2), (std::vector<int>{200, 201, 202, 200, 202, 203}));
-    EXPECT_TRUE(fake_gl.draws[1].range_ok && fake_gl.draws[2].range_ok);
+    EXPECT_TRUE(scenes_fake_gl.draws[1].range_ok && scenes_fake_gl.draws[2].range_ok);
 }
 
 TEST_F(FakeGl, ATenThousandVertexLineLoopStaysClosed) {
     start();
     emit(GL_LINE_LOOP, 10000);
-    ASSERT_EQ(fake_gl.draws.size(), 2u);
-    EXPECT_EQ(fake_gl.draws[0].mode, (GLenum)GL_LINE_STRIP);
-    EXPECT_EQ(fake_gl.draws[1].mode, (GLenum)GL_LINE_STRIP);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
+    EXPECT_EQ(scenes_fake_gl.draws[0].mode, (GLenum)GL_LINE_STRIP);
+    EXPECT_EQ(scenes_fake_gl.draws[1].mode, (GLenum)GL_LINE_STRIP);
     EXPECT_EQ(drawn_ids(0), iota_ids(8192));
     std::vector<int> rest = drawn_ids(1);
     ASSERT_EQ(rest.size(), 10000u - 8192u + 2u);
@@ -155,17 +155,17 @@ TEST_F(FakeGl, ATenThousandVertexLineLoopStaysClosed) {
 TEST_F(FakeGl, ASmallLineLoopIsLeftToGl) {
     start();
     emit(GL_LINE_LOOP, 5);
-    ASSERT_EQ(fake_gl.draws.size(), 1u);
-    EXPECT_EQ(fake_gl.draws[0].mode, (GLenum)GL_LINE_LOOP);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl.draws[0].mode, (GLenum)GL_LINE_LOOP);
     EXPECT_EQ(drawn_ids(0).size(), 5u);
 }
 
 TEST_F(FakeGl, ANineThousandVertexTriangleListLosesNothing) {
     start();
     emit(GL_TRIANGLES, 9000);
-    ASSERT_EQ(fake_gl.draws.size(), 2u);
-    EXPECT_EQ(fake_gl.draws[0].count, 8190);
-    EXPECT_EQ(fake_gl.draws[1].count, 810);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
+    EXPECT_EQ(scenes_fake_gl.draws[0].count, 8190);
+    EXPECT_EQ(scenes_fake_gl.draws[1].count, 810);
     std::vector<int> all = drawn_ids(0), second = drawn_ids(1);
     all.insert(all.end(), second.begin(), second.end());
     EXPECT_EQ(list_triangles(all).size(), 3000u);
@@ -179,10 +179,10 @@ TEST_F(FakeGl, LongStripsAndFansContinueSeamlessly) {
                             GL_QUAD_STRIP};
     for (GLenum mode : modes) {
         SCOPED_TRACE(mode);
-        fake_gl.draws.clear();
+        scenes_fake_gl.draws.clear();
         emit(mode, n);
-        ASSERT_EQ(fake_gl.draws.size(), 2u);
-        EXPECT_EQ(fake_gl.draws[0].vertices.size() > 0, true);
+        ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
+        EXPECT_EQ(scenes_fake_gl.draws[0].vertices.size() > 0, true);
         std::vector<Tri> got, want;
         std::vector<int> ids = iota_ids(n);
         for (size_t d = 0; d < 2; d++) {
@@ -199,7 +199,7 @@ TEST_F(FakeGl, LongStripsAndFansContinueSeamlessly) {
             } else {
                 auto t = list_triangles(v);
                 got.insert(got.end(), t.begin(), t.end());
-                EXPECT_TRUE(fake_gl.draws[d].range_ok);
+                EXPECT_TRUE(scenes_fake_gl.draws[d].range_ok);
             }
         }
         if (mode == GL_TRIANGLE_STRIP) {
@@ -222,9 +222,9 @@ TEST_F(FakeGl, ExactlyFullListsCarryNothing) {
     const GLenum modes[] = {GL_POINTS, GL_LINES, GL_QUADS};
     for (GLenum mode : modes) {
         SCOPED_TRACE(mode);
-        fake_gl.draws.clear();
+        scenes_fake_gl.draws.clear();
         emit(mode, 8192 + 8);
-        ASSERT_EQ(fake_gl.draws.size(), 2u);
+        ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
         std::vector<int> all = drawn_ids(0), second = drawn_ids(1);
         if (mode == GL_QUADS) {
             EXPECT_EQ(all.size(), 8192u / 4 * 6);
@@ -251,16 +251,17 @@ TEST_F(FakeGl, EarlierPrimitivesMakeRoomForTheOpenOne) {
     }
     zvglFlush();
     std::vector<int> got;
-    for (size_t d = 0; d < fake_gl.draws.size(); d++) {
-        EXPECT_TRUE(fake_gl.draws[d].range_ok);
+    for (size_t d = 0; d < scenes_fake_gl.draws.size(); d++) {
+        EXPECT_TRUE(scenes_fake_gl.draws[d].range_ok);
         std::vector<int> v = drawn_ids(d);
         got.insert(got.end(), v.begin(), v.end());
     }
     EXPECT_EQ(got, want);
-    EXPECT_EQ(fake_gl_count("glBufferData"), 2 + 2 * 2) << "two uploads: one split, one flush";
+    EXPECT_EQ(scenes_fake_gl_count("glBufferData"), 2 + 2 * 2)
+        << "two uploads: one split, one flush";
 
     // An open strip straddling the full array is moved, not cut.
-    fake_gl.draws.clear();
+    scenes_fake_gl.draws.clear();
     zvglBegin(GL_LINES);
     for (int i = 0; i < 8000; i++)
         zvglVertex2f((float)i, 0);
@@ -270,7 +271,7 @@ TEST_F(FakeGl, EarlierPrimitivesMakeRoomForTheOpenOne) {
         zvglVertex2f((float)(10000 + i), 0);
     zvglEnd();
     zvglFlush();
-    ASSERT_EQ(fake_gl.draws.size(), 2u);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
     EXPECT_EQ(drawn_ids(0), iota_ids(8000));
     std::vector<int> strip = drawn_ids(1);
     ASSERT_EQ(strip.size(), 500u);
@@ -285,17 +286,17 @@ TEST_F(FakeGl, VerticesOutsideBeginEndAndUnknownModesAreIgnored) {
     zvglVertex2f(1, 1);
     zvglEnd();
     zvglFlush();
-    EXPECT_TRUE(fake_gl.draws.empty());
+    EXPECT_TRUE(scenes_fake_gl.draws.empty());
     EXPECT_EQ(gl_test_logged("Error: zvglBegin with unknown mode 42\n"), 1);
 }
 
 TEST_F(FakeGl, OldContextsMakeTheBuffersAtTheFirstBegin) {
-    fake_gl.version = "2.1 Fake";
+    scenes_fake_gl.version = "2.1 Fake";
     start();
-    EXPECT_EQ(fake_gl_count("glGenVertexArrays"), 0);
+    EXPECT_EQ(scenes_fake_gl_count("glGenVertexArrays"), 0);
     emit(GL_TRIANGLES, 3);
-    EXPECT_EQ(fake_gl_count("glGenVertexArrays"), 1);
-    EXPECT_EQ(fake_gl.draws.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl_count("glGenVertexArrays"), 1);
+    EXPECT_EQ(scenes_fake_gl.draws.size(), 1u);
 }
 
 } // namespace

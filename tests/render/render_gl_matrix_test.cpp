@@ -110,7 +110,7 @@ TEST_F(FakeGl, OutOfRangeUnitsReachGlButChangeNothing) {
     zvglActiveTexture(GL_TEXTURE0 + 4);
     zvglMatrixMode(GL_TEXTURE);
     zvglFlushQueue();
-    fake_gl.calls.clear();
+    scenes_fake_gl.calls.clear();
     // Unit 8 has no texture matrix stack: there are only ten stacks.
     const GLenum bad[] = {GL_TEXTURE0 + 8, GL_TEXTURE0 + 9, GL_TEXTURE0 - 1};
     for (GLenum e : bad)
@@ -118,8 +118,9 @@ TEST_F(FakeGl, OutOfRangeUnitsReachGlButChangeNothing) {
     EXPECT_EQ(zvglActiveUnit(), 4);
     EXPECT_EQ(zvglCurrentStack(), 6);
     EXPECT_EQ(gl_test_logged("Error: glActiveTexture out of range\n"), 3);
-    ASSERT_EQ(fake_gl_count("glActiveTexture"), 3);
-    EXPECT_EQ(fake_gl.calls[(size_t)fake_gl_find("glActiveTexture")].args[0], GL_TEXTURE0 + 8);
+    ASSERT_EQ(scenes_fake_gl_count("glActiveTexture"), 3);
+    EXPECT_EQ(scenes_fake_gl.calls[(size_t)scenes_fake_gl_find("glActiveTexture")].args[0],
+              GL_TEXTURE0 + 8);
 }
 
 TEST_F(FakeGl, MatrixOperationsMatchTheClassicDefinitions) {
@@ -181,39 +182,39 @@ TEST_F(FakeGl, MatrixOperationsMatchTheClassicDefinitions) {
 TEST_F(FakeGl, DirtyMatricesAreUploadedOnlyAtDrawsAndOnlyWhenChanged) {
     start();
     GLuint unlit = zvglProgramHandle(ZVGL_PROGRAM_UNLIT);
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglTranslatef(3, 0, 0);
     zvglFlushQueue();
-    EXPECT_TRUE(fake_gl.uniform_sets.empty()) << "no draw, no upload";
+    EXPECT_TRUE(scenes_fake_gl.uniform_sets.empty()) << "no draw, no upload";
     zvglDrawArrays(GL_TRIANGLES, 0, 3);
     // "unlit" declares model-view, projection and texture 0 only; absent ones are skipped.
-    ASSERT_EQ(fake_gl.uniform_sets.size(), 3u);
-    const fake_gl_uniform_set *mv = fake_gl_last_uniform(unlit, "u_modelview");
+    ASSERT_EQ(scenes_fake_gl.uniform_sets.size(), 3u);
+    const scenes_fake_gl_uniform_set *mv = scenes_fake_gl_last_uniform(unlit, "u_modelview");
     ASSERT_NE(mv, nullptr);
     EXPECT_EQ(mv->kind, "m4");
     EXPECT_FLOAT_EQ(mv->values[12], 3.0f);
-    EXPECT_NE(fake_gl_last_uniform(unlit, "u_texture0"), nullptr);
+    EXPECT_NE(scenes_fake_gl_last_uniform(unlit, "u_texture0"), nullptr);
 
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglDrawArrays(GL_TRIANGLES, 0, 3);
-    EXPECT_TRUE(fake_gl.uniform_sets.empty());
+    EXPECT_TRUE(scenes_fake_gl.uniform_sets.empty());
 
     zvglMatrixMode(GL_PROJECTION);
     zvglScalef(2, 2, 2);
     zvglDrawArrays(GL_TRIANGLES, 0, 3);
-    ASSERT_EQ(fake_gl.uniform_sets.size(), 1u);
-    EXPECT_EQ(fake_gl.uniform_sets[0].name, "u_projection");
+    ASSERT_EQ(scenes_fake_gl.uniform_sets.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl.uniform_sets[0].name, "u_projection");
 
     // A pop changes the top, so it uploads too; a push alone does not.
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglPushMatrix();
     zvglDrawArrays(GL_TRIANGLES, 0, 3);
-    EXPECT_TRUE(fake_gl.uniform_sets.empty());
+    EXPECT_TRUE(scenes_fake_gl.uniform_sets.empty());
     zvglScalef(5, 5, 5);
     zvglPopMatrix();
     zvglDrawArrays(GL_TRIANGLES, 0, 3);
-    ASSERT_EQ(fake_gl.uniform_sets.size(), 1u);
-    EXPECT_FLOAT_EQ(fake_gl.uniform_sets[0].values[0], 2.0f);
+    ASSERT_EQ(scenes_fake_gl.uniform_sets.size(), 1u);
+    EXPECT_FLOAT_EQ(scenes_fake_gl.uniform_sets[0].values[0], 2.0f);
 
     // The texture matrix of unit 1 reaches "terrain_normals" as u_texture1.
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN_NORMALS);
@@ -221,8 +222,8 @@ TEST_F(FakeGl, DirtyMatricesAreUploadedOnlyAtDrawsAndOnlyWhenChanged) {
     zvglMatrixMode(GL_TEXTURE);
     zvglTranslatef(0, 0, 9);
     zvglDrawArrays(GL_TRIANGLES, 0, 3);
-    const fake_gl_uniform_set *t1 =
-        fake_gl_last_uniform(zvglProgramHandle(ZVGL_PROGRAM_TERRAIN_NORMALS), "u_texture1");
+    const scenes_fake_gl_uniform_set *t1 =
+        scenes_fake_gl_last_uniform(zvglProgramHandle(ZVGL_PROGRAM_TERRAIN_NORMALS), "u_texture1");
     ASSERT_NE(t1, nullptr);
     EXPECT_FLOAT_EQ(t1->values[14], 9.0f);
 }
@@ -239,12 +240,13 @@ TEST_F(FakeGl, UniformLocationsAreLookedUpOncePerProgram) {
     }
     GLuint unlit = zvglProgramHandle(ZVGL_PROGRAM_UNLIT);
     GLuint terrain = zvglProgramHandle(ZVGL_PROGRAM_TERRAIN);
-    EXPECT_EQ((fake_gl.uniform_lookups[{unlit, "u_modelview"}]), 1);
-    EXPECT_EQ((fake_gl.uniform_lookups[{unlit, "u_texture3"}]), 1) << "absent ones are cached too";
-    EXPECT_EQ((fake_gl.uniform_lookups[{terrain, "u_modelview"}]), 1);
-    EXPECT_EQ((fake_gl.uniform_lookups[{terrain, "u_fog_density"}]), 1);
-    EXPECT_EQ((fake_gl.uniform_lookups[{terrain, "u_ambient"}]), 1);
-    const fake_gl_uniform_set *fog = fake_gl_last_uniform(terrain, "u_fog_density");
+    EXPECT_EQ((scenes_fake_gl.uniform_lookups[{unlit, "u_modelview"}]), 1);
+    EXPECT_EQ((scenes_fake_gl.uniform_lookups[{unlit, "u_texture3"}]), 1)
+        << "absent ones are cached too";
+    EXPECT_EQ((scenes_fake_gl.uniform_lookups[{terrain, "u_modelview"}]), 1);
+    EXPECT_EQ((scenes_fake_gl.uniform_lookups[{terrain, "u_fog_density"}]), 1);
+    EXPECT_EQ((scenes_fake_gl.uniform_lookups[{terrain, "u_ambient"}]), 1);
+    const scenes_fake_gl_uniform_set *fog = scenes_fake_gl_last_uniform(terrain, "u_fog_density");
     ASSERT_NE(fog, nullptr);
     EXPECT_FLOAT_EQ(fog->values[0], 0.5f);
 }
@@ -263,23 +265,23 @@ TEST_F(FakeGl, StateChangesReplayInOrderBetweenTheDraws) {
     zvglVertex2f(0, 0), zvglVertex2f(1, 1);
     zvglEnd();
     zvglDisable(GL_BLEND);
-    EXPECT_EQ(fake_gl_count("glDrawArrays"), 0) << "nothing reaches GL before a flush";
-    fake_gl.calls.clear();
+    EXPECT_EQ(scenes_fake_gl_count("glDrawArrays"), 0) << "nothing reaches GL before a flush";
+    scenes_fake_gl.calls.clear();
     zvglClear(GL_COLOR_BUFFER_BIT);
 
     // One upload, then the commands in the order they were issued, then the wrapped call.
-    int upload = fake_gl_find("glBufferSubData");
-    int draw1 = fake_gl_find("glDrawArrays");
-    int bind = fake_gl_find("glBindTexture");
-    int enable = fake_gl_find("glEnable");
-    int blend = fake_gl_find("glBlendFunc");
-    int mask = fake_gl_find("glDepthMask");
-    int func = fake_gl_find("glDepthFunc");
-    int draw2 = fake_gl_find("glDrawArrays", draw1 + 1);
-    int disable = fake_gl_find("glDisable");
-    int clear = fake_gl_find("glClear");
+    int upload = scenes_fake_gl_find("glBufferSubData");
+    int draw1 = scenes_fake_gl_find("glDrawArrays");
+    int bind = scenes_fake_gl_find("glBindTexture");
+    int enable = scenes_fake_gl_find("glEnable");
+    int blend = scenes_fake_gl_find("glBlendFunc");
+    int mask = scenes_fake_gl_find("glDepthMask");
+    int func = scenes_fake_gl_find("glDepthFunc");
+    int draw2 = scenes_fake_gl_find("glDrawArrays", draw1 + 1);
+    int disable = scenes_fake_gl_find("glDisable");
+    int clear = scenes_fake_gl_find("glClear");
     ASSERT_GE(upload, 0);
-    EXPECT_EQ(fake_gl_count("glBufferSubData"), 1) << "no indices were written";
+    EXPECT_EQ(scenes_fake_gl_count("glBufferSubData"), 1) << "no indices were written";
     EXPECT_LT(upload, draw1);
     EXPECT_LT(draw1, bind);
     EXPECT_LT(bind, enable);
@@ -289,12 +291,12 @@ TEST_F(FakeGl, StateChangesReplayInOrderBetweenTheDraws) {
     EXPECT_LT(func, draw2);
     EXPECT_LT(draw2, disable);
     EXPECT_LT(disable, clear);
-    EXPECT_EQ(fake_gl.calls[(size_t)bind].args[1], 42);
-    EXPECT_EQ(fake_gl.calls[(size_t)mask].args[0], GL_TRUE);
-    ASSERT_EQ(fake_gl.draws.size(), 2u);
-    EXPECT_EQ(fake_gl.draws[1].mode, (GLenum)GL_LINES);
-    EXPECT_EQ(fake_gl.draws[1].first, 3);
-    EXPECT_FLOAT_EQ(fake_gl.draws[1].vertices[1][0], 1.0f);
+    EXPECT_EQ(scenes_fake_gl.calls[(size_t)bind].args[1], 42);
+    EXPECT_EQ(scenes_fake_gl.calls[(size_t)mask].args[0], GL_TRUE);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
+    EXPECT_EQ(scenes_fake_gl.draws[1].mode, (GLenum)GL_LINES);
+    EXPECT_EQ(scenes_fake_gl.draws[1].first, 3);
+    EXPECT_FLOAT_EQ(scenes_fake_gl.draws[1].vertices[1][0], 1.0f);
 }
 
 TEST_F(FakeGl, ReplayRestoresTheCallersBindings) {
@@ -307,11 +309,12 @@ TEST_F(FakeGl, ReplayRestoresTheCallersBindings) {
         zvglVertex2f((float)i, 0);
     zvglEnd();
     zvglFlush();
-    ASSERT_EQ(fake_gl.draws.size(), 1u);
-    EXPECT_FLOAT_EQ(fake_gl.draws[0].vertices[5][0], 2.0f) << "drawn from the immediate arrays";
-    EXPECT_EQ(fake_gl.vertex_array, 77u);
-    EXPECT_EQ(fake_gl.array_buffer, 78u);
-    EXPECT_EQ(fake_gl.vao_element_buffer[77], 79u);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 1u);
+    EXPECT_FLOAT_EQ(scenes_fake_gl.draws[0].vertices[5][0], 2.0f)
+        << "drawn from the immediate arrays";
+    EXPECT_EQ(scenes_fake_gl.vertex_array, 77u);
+    EXPECT_EQ(scenes_fake_gl.array_buffer, 78u);
+    EXPECT_EQ(scenes_fake_gl.vao_element_buffer[77], 79u);
 }
 
 TEST_F(FakeGl, GetMatrixSeesQueuedOperations) {
@@ -332,14 +335,14 @@ TEST_F(FakeGl, AFullQueueFlushesWithoutLosingCommands) {
         m[12] = (float)i;
         zvglLoadMatrixf(m.data());
     }
-    EXPECT_EQ(fake_gl_count("glDrawArrays"), 1) << "the point drew when the queue filled";
+    EXPECT_EQ(scenes_fake_gl_count("glDrawArrays"), 1) << "the point drew when the queue filled";
     zvglBegin(GL_POINTS);
     zvglVertex2f(6, 6);
     zvglEnd();
     EXPECT_FLOAT_EQ(zvglGetMatrix()[12], (float)(n - 1));
-    ASSERT_EQ(fake_gl.draws.size(), 2u);
-    EXPECT_FLOAT_EQ(fake_gl.draws[1].vertices[0][0], 6.0f);
-    EXPECT_FLOAT_EQ(fake_gl.draws[1].vertices[0][3], 1.0f); // w
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 2u);
+    EXPECT_FLOAT_EQ(scenes_fake_gl.draws[1].vertices[0][0], 6.0f);
+    EXPECT_FLOAT_EQ(scenes_fake_gl.draws[1].vertices[0][3], 1.0f); // w
 }
 
 TEST_F(FakeGl, DrawingWithoutAProgramEndsTheProcess) {

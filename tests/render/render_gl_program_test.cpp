@@ -16,9 +16,9 @@ TEST_F(FakeGl, InitReadsTheContextDescription) {
     EXPECT_STREQ(info->extensions, "NULL") << "core profiles give no extension string";
     zvglShutdown();
 
-    fake_gl_reset();
-    fake_gl.version = "OpenGL ES 3.0 Fake 1.2";
-    fake_gl.extensions = "GL_EXT_one GL_EXT_two";
+    scenes_fake_gl_reset();
+    scenes_fake_gl.version = "OpenGL ES 3.0 Fake 1.2";
+    scenes_fake_gl.extensions = "GL_EXT_one GL_EXT_two";
     start(false);
     info = zvglContextInfo();
     EXPECT_EQ(info->es, 1);
@@ -27,29 +27,29 @@ TEST_F(FakeGl, InitReadsTheContextDescription) {
     EXPECT_STREQ(info->extensions, "GL_EXT_one GL_EXT_two");
     zvglShutdown();
 
-    fake_gl_reset();
-    fake_gl.version = "garbage";
+    scenes_fake_gl_reset();
+    scenes_fake_gl.version = "garbage";
     start(false);
     EXPECT_EQ(zvglContextInfo()->major, 0) << "an unreadable version must fail the caller's check";
 }
 
 TEST_F(FakeGl, InitFailsWhenAnEntryPointIsMissing) {
-    fake_gl.missing_functions = {"glBindVertexArray"};
-    EXPECT_EQ(zvglInit(fake_gl_loader, nullptr), 0);
+    scenes_fake_gl.missing_functions = {"glBindVertexArray"};
+    EXPECT_EQ(zvglInit(scenes_fake_gl_loader, nullptr), 0);
     EXPECT_EQ(gl_test_logged("GL entry point glBindVertexArray not found\n"), 1);
     EXPECT_EQ(zvglInit(nullptr, nullptr), 0);
 }
 
 TEST_F(FakeGl, InitMakesTheDefaultTexturesAndPackingState) {
     start(false);
-    ASSERT_EQ(fake_gl.texture_uploads.size(), 2u);
-    EXPECT_EQ(fake_gl.texture_uploads[0].texture, zvglWhiteTexture());
-    EXPECT_EQ(fake_gl.texture_uploads[0].bytes, (std::vector<unsigned char>{255, 255, 255}));
-    EXPECT_EQ(fake_gl.texture_uploads[1].texture, zvglFlatNormalTexture());
-    EXPECT_EQ(fake_gl.texture_uploads[1].bytes, (std::vector<unsigned char>{128, 128, 255}));
+    ASSERT_EQ(scenes_fake_gl.texture_uploads.size(), 2u);
+    EXPECT_EQ(scenes_fake_gl.texture_uploads[0].texture, zvglWhiteTexture());
+    EXPECT_EQ(scenes_fake_gl.texture_uploads[0].bytes, (std::vector<unsigned char>{255, 255, 255}));
+    EXPECT_EQ(scenes_fake_gl.texture_uploads[1].texture, zvglFlatNormalTexture());
+    EXPECT_EQ(scenes_fake_gl.texture_uploads[1].bytes, (std::vector<unsigned char>{128, 128, 255}));
     EXPECT_NE(zvglWhiteTexture(), zvglFlatNormalTexture());
     int repeat = 0, filters = 0;
-    for (const auto &c : fake_gl.calls) {
+    for (const auto &c : scenes_fake_gl.calls) {
         if (c.name != "glTexParameteri") continue;
         if ((c.args[0] == GL_TEXTURE_WRAP_S || c.args[0] == GL_TEXTURE_WRAP_T) &&
             c.args[1] == GL_REPEAT)
@@ -62,29 +62,29 @@ TEST_F(FakeGl, InitMakesTheDefaultTexturesAndPackingState) {
     EXPECT_EQ(repeat, 4);
     EXPECT_EQ(filters, 2);
     int unpack = -1, pack = -1;
-    for (const auto &c : fake_gl.calls) {
+    for (const auto &c : scenes_fake_gl.calls) {
         if (c.name == "glPixelStorei" && c.args[0] == GL_UNPACK_ALIGNMENT) unpack = (int)c.args[1];
         if (c.name == "glPixelStorei" && c.args[0] == GL_PACK_ALIGNMENT) pack = (int)c.args[1];
     }
     EXPECT_EQ(unpack, 1);
     EXPECT_EQ(pack, 1);
-    EXPECT_EQ(fake_gl_count("glGenVertexArrays"), 1);
+    EXPECT_EQ(scenes_fake_gl_count("glGenVertexArrays"), 1);
     EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_NONE);
 }
 
 TEST_F(FakeGl, ShaderVersionLinesFollowTheDialect) {
     start();
-    ASSERT_EQ(fake_gl.shader_texts.size(), 10u);
-    for (const auto &t : fake_gl.shader_texts)
+    ASSERT_EQ(scenes_fake_gl.shader_texts.size(), 10u);
+    for (const auto &t : scenes_fake_gl.shader_texts)
         EXPECT_EQ(t.rfind("#version 150\n#define MAX_BONE 32\n", 0), 0u) << t.substr(0, 40);
     EXPECT_EQ(std::string(zvglShaderText(ZVGL_PROGRAM_UNLIT, 1)).rfind("#version 150\n", 0), 0u);
     zvglShutdown();
 
-    fake_gl_reset();
-    fake_gl.version = "OpenGL ES 3.0 Fake";
+    scenes_fake_gl_reset();
+    scenes_fake_gl.version = "OpenGL ES 3.0 Fake";
     start();
-    ASSERT_EQ(fake_gl.shader_texts.size(), 10u);
-    for (const auto &t : fake_gl.shader_texts)
+    ASSERT_EQ(scenes_fake_gl.shader_texts.size(), 10u);
+    for (const auto &t : scenes_fake_gl.shader_texts)
         EXPECT_EQ(t.rfind("#version 300 es\n//#version 150\n#define MAX_BONE 32\n", 0), 0u)
             << t.substr(0, 40);
     EXPECT_EQ(zvglShaderText(0, 0), nullptr);
@@ -93,7 +93,7 @@ TEST_F(FakeGl, ShaderVersionLinesFollowTheDialect) {
 
 TEST_F(FakeGl, ProgramsAreMadeInOrderWithTheirAttributesAndSamplers) {
     start(false);
-    fake_gl.compile_log = "all fine";
+    scenes_fake_gl.compile_log = "all fine";
     ASSERT_EQ(zvglCreatePrograms(), 1);
     const char *names[] = {"unlit", "norm_env", "norm_spec_lit", "terrain_normals", "terrain"};
     for (const char *n : names) {
@@ -116,8 +116,8 @@ TEST_F(FakeGl, ProgramsAreMadeInOrderWithTheirAttributesAndSamplers) {
         GLuint prog = zvglProgramHandle(p);
         int link = -1;
         std::map<std::string, long long> bound;
-        for (size_t i = 0; i < fake_gl.calls.size(); i++) {
-            const auto &c = fake_gl.calls[i];
+        for (size_t i = 0; i < scenes_fake_gl.calls.size(); i++) {
+            const auto &c = scenes_fake_gl.calls[i];
             if (c.name == "glLinkProgram" && c.args[0] == prog) link = (int)i;
             if (c.name.rfind("glBindAttribLocation:", 0) == 0 && c.args[0] == prog) {
                 EXPECT_EQ(link, -1) << "bound after link";
@@ -136,7 +136,8 @@ TEST_F(FakeGl, ProgramsAreMadeInOrderWithTheirAttributesAndSamplers) {
     }
 
     auto sampler = [](int p, const char *name) {
-        const fake_gl_uniform_set *u = fake_gl_last_uniform(zvglProgramHandle(p), name);
+        const scenes_fake_gl_uniform_set *u =
+            scenes_fake_gl_last_uniform(zvglProgramHandle(p), name);
         return u ? (int)u->values[0] : -1;
     };
     EXPECT_EQ(sampler(ZVGL_PROGRAM_NORM_ENV, "u_nmap"), 1);
@@ -147,34 +148,34 @@ TEST_F(FakeGl, ProgramsAreMadeInOrderWithTheirAttributesAndSamplers) {
     EXPECT_EQ(sampler(ZVGL_PROGRAM_TERRAIN, "u_smap"), 2);
     EXPECT_EQ(sampler(ZVGL_PROGRAM_TERRAIN, "u_heights"), 3);
     EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_NONE);
-    EXPECT_EQ(fake_gl.current_program, 0u);
+    EXPECT_EQ(scenes_fake_gl.current_program, 0u);
 }
 
 TEST_F(FakeGl, AFailedCompileOrLinkDeletesEverything) {
     // The sixth shader is the fragment shader of "norm_spec_lit".
-    fake_gl.fail_compile_at = 6;
+    scenes_fake_gl.fail_compile_at = 6;
     start(false);
     EXPECT_EQ(zvglCreatePrograms(), 0);
-    EXPECT_TRUE(fake_gl.live_shaders.empty());
-    EXPECT_TRUE(fake_gl.live_programs.empty());
+    EXPECT_TRUE(scenes_fake_gl.live_shaders.empty());
+    EXPECT_TRUE(scenes_fake_gl.live_programs.empty());
     for (int p = 0; p < 6; p++)
         EXPECT_EQ(zvglProgramHandle(p), 0u);
     EXPECT_EQ(gl_test_logged("Creating \"terrain_normals\" shader\n"), 0) << "stops at the first";
     zvglShutdown();
 
-    fake_gl_reset();
-    fake_gl.fail_link_at = 5;
+    scenes_fake_gl_reset();
+    scenes_fake_gl.fail_link_at = 5;
     start(false);
     EXPECT_EQ(zvglCreatePrograms(), 0);
-    EXPECT_TRUE(fake_gl.live_shaders.empty());
-    EXPECT_TRUE(fake_gl.live_programs.empty());
+    EXPECT_TRUE(scenes_fake_gl.live_shaders.empty());
+    EXPECT_TRUE(scenes_fake_gl.live_programs.empty());
 
     // A later successful attempt works from scratch.
-    fake_gl.fail_link_at = 0;
+    scenes_fake_gl.fail_link_at = 0;
     EXPECT_EQ(zvglCreatePrograms(), 1);
-    EXPECT_EQ(fake_gl.live_programs.size(), 5u);
+    EXPECT_EQ(scenes_fake_gl.live_programs.size(), 5u);
     EXPECT_EQ(zvglCreatePrograms(), 1);
-    EXPECT_EQ(fake_gl.live_programs.size(), 5u) << "the first set is not leaked";
+    EXPECT_EQ(scenes_fake_gl.live_programs.size(), 5u) << "the first set is not leaked";
 }
 
 TEST_F(FakeGl, UseProgramIgnoresBadAndRepeatedIndices) {
@@ -183,7 +184,7 @@ TEST_F(FakeGl, UseProgramIgnoresBadAndRepeatedIndices) {
     int switches = zvglProgramSwitches();
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
     EXPECT_EQ(zvglProgramSwitches(), switches + 1);
-    EXPECT_EQ(fake_gl.current_program, zvglProgramHandle(ZVGL_PROGRAM_TERRAIN));
+    EXPECT_EQ(scenes_fake_gl.current_program, zvglProgramHandle(ZVGL_PROGRAM_TERRAIN));
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
     zvglUseProgram(-1);
     zvglUseProgram(-7);
@@ -191,7 +192,7 @@ TEST_F(FakeGl, UseProgramIgnoresBadAndRepeatedIndices) {
     EXPECT_EQ(zvglProgramSwitches(), switches + 1);
     EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_TERRAIN);
     zvglUseProgram(ZVGL_PROGRAM_NONE);
-    EXPECT_EQ(fake_gl.current_program, 0u);
+    EXPECT_EQ(scenes_fake_gl.current_program, 0u);
     EXPECT_EQ(zvglProgramSwitches(), switches + 2);
 }
 
@@ -201,8 +202,8 @@ TEST_F(FakeGl, SwitchingProgramsFlushesTheQueueFirst) {
     zvglVertex2f(0, 0), zvglVertex2f(1, 0), zvglVertex2f(0, 1);
     zvglEnd();
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
-    ASSERT_EQ(fake_gl.draws.size(), 1u);
-    EXPECT_EQ(fake_gl.draws[0].program, zvglProgramHandle(ZVGL_PROGRAM_UNLIT));
+    ASSERT_EQ(scenes_fake_gl.draws.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl.draws[0].program, zvglProgramHandle(ZVGL_PROGRAM_UNLIT));
 }
 
 TEST_F(FakeGl, EnvMatrixLeavesUnlitCurrent) {
@@ -212,12 +213,12 @@ TEST_F(FakeGl, EnvMatrixLeavesUnlitCurrent) {
                           ZVGL_PROGRAM_NORM_SPEC_LIT, ZVGL_PROGRAM_TERRAIN};
     for (int p : before) {
         zvglUseProgram(p);
-        fake_gl.uniform_sets.clear();
+        scenes_fake_gl.uniform_sets.clear();
         zvglSetEnvMatrix(rows);
         EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_UNLIT) << "from " << p;
-        EXPECT_EQ(fake_gl.current_program, zvglProgramHandle(ZVGL_PROGRAM_UNLIT));
-        const fake_gl_uniform_set *u =
-            fake_gl_last_uniform(zvglProgramHandle(ZVGL_PROGRAM_NORM_ENV), "u_envmat");
+        EXPECT_EQ(scenes_fake_gl.current_program, zvglProgramHandle(ZVGL_PROGRAM_UNLIT));
+        const scenes_fake_gl_uniform_set *u =
+            scenes_fake_gl_last_uniform(zvglProgramHandle(ZVGL_PROGRAM_NORM_ENV), "u_envmat");
         ASSERT_NE(u, nullptr);
         EXPECT_EQ(u->values, (std::vector<float>{1, 4, 7, 2, 5, 8, 3, 6, 9}));
     }
@@ -232,17 +233,17 @@ TEST_F(FakeGl, BonesAreBoundedAndSetOnModelPrograms) {
         c[i] = (float)i, t[i] = (float)-i;
     for (int i = 0; i < 33 * 9; i++)
         r[i] = (float)i * 0.5f;
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglSetBones(33, c, t, r);
     zvglSetBones(-1, c, t, r);
-    EXPECT_TRUE(fake_gl.uniform_sets.empty());
+    EXPECT_TRUE(scenes_fake_gl.uniform_sets.empty());
     EXPECT_EQ(gl_test_logged("Error: zvglSetBones with 33 bones (at most 32)\n"), 1);
 
     zvglSetBones(2, c, t, r);
-    const fake_gl_uniform_set *n = fake_gl_last_uniform(prog, "u_nbones");
-    const fake_gl_uniform_set *bc = fake_gl_last_uniform(prog, "u_bone_c");
-    const fake_gl_uniform_set *bt = fake_gl_last_uniform(prog, "u_bone_t");
-    const fake_gl_uniform_set *br = fake_gl_last_uniform(prog, "u_bone_r");
+    const scenes_fake_gl_uniform_set *n = scenes_fake_gl_last_uniform(prog, "u_nbones");
+    const scenes_fake_gl_uniform_set *bc = scenes_fake_gl_last_uniform(prog, "u_bone_c");
+    const scenes_fake_gl_uniform_set *bt = scenes_fake_gl_last_uniform(prog, "u_bone_t");
+    const scenes_fake_gl_uniform_set *br = scenes_fake_gl_last_uniform(prog, "u_bone_r");
     ASSERT_TRUE(n && bc && bt && br);
     EXPECT_EQ(n->values[0], 2.0f);
     EXPECT_EQ(bc->count, 2);
@@ -253,17 +254,17 @@ TEST_F(FakeGl, BonesAreBoundedAndSetOnModelPrograms) {
     EXPECT_EQ(br->values[17], 8.5f);
 
     zvglSetBones(32, c, t, r);
-    EXPECT_EQ(fake_gl_last_uniform(prog, "u_bone_r")->count, 32);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(prog, "u_bone_r")->count, 32);
 
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglSetBones(0, nullptr, nullptr, nullptr);
-    ASSERT_EQ(fake_gl.uniform_sets.size(), 1u);
-    EXPECT_EQ(fake_gl.uniform_sets[0].name, "u_nbones");
+    ASSERT_EQ(scenes_fake_gl.uniform_sets.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl.uniform_sets[0].name, "u_nbones");
 
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglUseProgram(ZVGL_PROGRAM_NONE);
     zvglSetBones(1, c, t, r);
-    EXPECT_TRUE(fake_gl.uniform_sets.empty());
+    EXPECT_TRUE(scenes_fake_gl.uniform_sets.empty());
 }
 
 TEST_F(FakeGl, SettersReachTheCurrentProgramAndSkipAbsentUniforms) {
@@ -271,20 +272,20 @@ TEST_F(FakeGl, SettersReachTheCurrentProgramAndSkipAbsentUniforms) {
     const float rgb[3] = {0.25f, 0.5f, 0.75f};
     const float rgba[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     const float offset[2] = {3, 4};
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     // "unlit" has fog but no lighting.
     zvglSetFogColor(rgb);
     zvglSetFogDensity(0.01f);
     zvglSetAmbient(rgba);
     zvglSetLightPosition(rgb);
-    ASSERT_EQ(fake_gl.uniform_sets.size(), 2u);
-    EXPECT_EQ(fake_gl.uniform_sets[0].name, "u_fog_color");
-    EXPECT_EQ(fake_gl.uniform_sets[0].values, (std::vector<float>{0.25f, 0.5f, 0.75f}));
-    EXPECT_EQ(fake_gl.uniform_sets[1].name, "u_fog_density");
+    ASSERT_EQ(scenes_fake_gl.uniform_sets.size(), 2u);
+    EXPECT_EQ(scenes_fake_gl.uniform_sets[0].name, "u_fog_color");
+    EXPECT_EQ(scenes_fake_gl.uniform_sets[0].values, (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(scenes_fake_gl.uniform_sets[1].name, "u_fog_density");
 
     zvglUseProgram(ZVGL_PROGRAM_TERRAIN);
     GLuint terrain = zvglProgramHandle(ZVGL_PROGRAM_TERRAIN);
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglSetAmbient(rgba);
     zvglSetDiffuse(rgb);
     zvglSetSpecularColor(rgb);
@@ -293,26 +294,27 @@ TEST_F(FakeGl, SettersReachTheCurrentProgramAndSkipAbsentUniforms) {
     zvglSetTerrainTexTransform(offset, 0.125f);
     zvglSetHeightsDimInv(1.0f / 256);
     zvglSetShininess(9); // "terrain" has none: skipped
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_ambient")->values.size(), 4u);
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_spacing")->values[0], 4.0f);
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_spacing_inv")->values[0], 0.25f);
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_texoffset")->values, (std::vector<float>{3, 4}));
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_texscale")->values[0], 0.125f);
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_heights_dim_inv")->values[0], 1.0f / 256);
-    EXPECT_EQ(fake_gl_last_uniform(terrain, "u_shininess"), nullptr);
-    EXPECT_EQ(fake_gl.uniform_sets.size(), 9u);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_ambient")->values.size(), 4u);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_spacing")->values[0], 4.0f);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_spacing_inv")->values[0], 0.25f);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_texoffset")->values,
+              (std::vector<float>{3, 4}));
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_texscale")->values[0], 0.125f);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_heights_dim_inv")->values[0], 1.0f / 256);
+    EXPECT_EQ(scenes_fake_gl_last_uniform(terrain, "u_shininess"), nullptr);
+    EXPECT_EQ(scenes_fake_gl.uniform_sets.size(), 9u);
 
     // A zero spacing must not send an infinite inverse.
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglSetTerrainSpacing(0.0f);
-    ASSERT_EQ(fake_gl.uniform_sets.size(), 1u);
-    EXPECT_EQ(fake_gl.uniform_sets[0].name, "u_spacing");
+    ASSERT_EQ(scenes_fake_gl.uniform_sets.size(), 1u);
+    EXPECT_EQ(scenes_fake_gl.uniform_sets[0].name, "u_spacing");
 
     // Terrain uniforms set while another program is current land nowhere else.
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
-    fake_gl.uniform_sets.clear();
+    scenes_fake_gl.uniform_sets.clear();
     zvglSetTerrainSpacing(2.0f);
-    EXPECT_TRUE(fake_gl.uniform_sets.empty());
+    EXPECT_TRUE(scenes_fake_gl.uniform_sets.empty());
 }
 
 TEST_F(FakeGl, WrappersFlushBeforeCallingGl) {
@@ -345,11 +347,11 @@ TEST_F(FakeGl, WrappersFlushBeforeCallingGl) {
     };
     for (const wrapped &w : wrappers) {
         SCOPED_TRACE(w.gl);
-        fake_gl.calls.clear();
+        scenes_fake_gl.calls.clear();
         zvglEnable(GL_CULL_FACE);
         w.call();
-        int queued = fake_gl_find("glEnable");
-        int direct = fake_gl_find(w.gl);
+        int queued = scenes_fake_gl_find("glEnable");
+        int direct = scenes_fake_gl_find(w.gl);
         ASSERT_GE(queued, 0);
         ASSERT_GE(direct, 0);
         EXPECT_LT(queued, direct);

@@ -35,8 +35,8 @@ class GroundDrawTest : public FakeGl {
     }
     int drawn_vertices(size_t from) {
         int v = 0;
-        for (size_t i = from; i < fake_gl.draws.size(); i++)
-            v += fake_gl.draws[i].count;
+        for (size_t i = from; i < scenes_fake_gl.draws.size(); i++)
+            v += scenes_fake_gl.draws[i].count;
         return v;
     }
 };
@@ -44,29 +44,30 @@ class GroundDrawTest : public FakeGl {
 TEST_F(GroundDrawTest, EveryTriangleIsDrawn) {
     make(4);
     float eye[3] = {32, 40, 32}, down[3] = {0, -1, 0};
-    size_t before = fake_gl.draws.size();
+    size_t before = scenes_fake_gl.draws.size();
     int tris = render_ground_draw(eye, down, 4);
     ASSERT_GT(tris, 8);
     EXPECT_EQ(drawn_vertices(before), tris * 3);
     EXPECT_EQ(ground_frame_stats.triangles, tris);
     EXPECT_EQ(ground_frame_stats.buffers, 1);
     // The texture levels of this small grid: everything sits in the whole-grid level, one run.
-    EXPECT_EQ(ground_frame_stats.draws, (int)(fake_gl.draws.size() - before));
+    EXPECT_EQ(ground_frame_stats.draws, (int)(scenes_fake_gl.draws.size() - before));
     EXPECT_LE(ground_frame_stats.draws, 4);
-    for (size_t i = before; i < fake_gl.draws.size(); i++)
-        EXPECT_EQ(fake_gl.draws[i].mode, (GLenum)GL_TRIANGLES);
+    for (size_t i = before; i < scenes_fake_gl.draws.size(); i++)
+        EXPECT_EQ(scenes_fake_gl.draws[i].mode, (GLenum)GL_TRIANGLES);
 }
 
 TEST_F(GroundDrawTest, LargeMeshSpansSeveralBuffers) {
     make(7); // 256 x 256 cells: the full grid is far more than one buffer
     float eye[3] = {256, 20, 256}, down[3] = {0, -1, 0};
-    size_t before = fake_gl.draws.size();
+    size_t before = scenes_fake_gl.draws.size();
     int tris = render_ground_draw(eye, down, 1000);
     ASSERT_GT(tris * 3, GROUND_BATCH_VERTICES);
     EXPECT_GE(ground_frame_stats.buffers, 2);
     EXPECT_EQ(drawn_vertices(before), tris * 3);
-    for (size_t i = before; i < fake_gl.draws.size(); i++)
-        EXPECT_LE(fake_gl.draws[i].first + fake_gl.draws[i].count, GROUND_BATCH_VERTICES);
+    for (size_t i = before; i < scenes_fake_gl.draws.size(); i++)
+        EXPECT_LE(scenes_fake_gl.draws[i].first + scenes_fake_gl.draws[i].count,
+                  GROUND_BATCH_VERTICES);
 }
 
 } // namespace

@@ -35,12 +35,12 @@ class GroundSteps : public FakeGl {
     }
     // Vertices the step drew (quads arrive as indexed triangles, six per quad).
     int step_quads(int step) {
-        size_t before = fake_gl.draws.size();
+        size_t before = scenes_fake_gl.draws.size();
         EXPECT_EQ(render_ground_level_draw_step(0, step, 0, 0), 1);
         zvglFlushQueue();
         int indices = 0;
-        for (size_t i = before; i < fake_gl.draws.size(); i++)
-            indices += fake_gl.draws[i].count;
+        for (size_t i = before; i < scenes_fake_gl.draws.size(); i++)
+            indices += scenes_fake_gl.draws[i].count;
         return indices / 6;
     }
 };
@@ -61,7 +61,7 @@ TEST_F(GroundSteps, TilesAreDrawnAsRunsWithTheirRims) {
             terrain.tile_map[c + r * 8] = (uint8_t)(c >= 5);
     EXPECT_EQ(step_quads(1), 16 * per_run);
     // The run's own quad is opaque and its rim fades to nothing outward.
-    const fake_gl_draw &d = fake_gl.draws.back();
+    const scenes_fake_gl_draw &d = scenes_fake_gl.draws.back();
     bool opaque = false, clear = false;
     for (const auto &v : d.vertices) {
         opaque |= v[11] == 1.0f || v[11] == 0.5f;
@@ -76,14 +76,14 @@ TEST_F(GroundSteps, TilesAreDrawnAsRunsWithTheirRims) {
 }
 
 TEST_F(GroundSteps, LightStepUsesTheLightMapAndTheBaseIsMatte) {
-    size_t before = fake_gl.draws.size();
+    size_t before = scenes_fake_gl.draws.size();
     ASSERT_EQ(render_ground_level_draw_step(0, 2, 0, 0), 1);
     zvglFlushQueue();
-    ASSERT_GT(fake_gl.draws.size(), before);
-    EXPECT_EQ(fake_gl.draws.back().program, zvglProgramHandle(ZVGL_PROGRAM_TERRAIN_NORMALS));
+    ASSERT_GT(scenes_fake_gl.draws.size(), before);
+    EXPECT_EQ(scenes_fake_gl.draws.back().program, zvglProgramHandle(ZVGL_PROGRAM_TERRAIN_NORMALS));
     // The light texture was bound for the draw, and the target was the second spare texture.
     bool light_bound = false, target = false;
-    for (const auto &c : fake_gl.calls) {
+    for (const auto &c : scenes_fake_gl.calls) {
         light_bound |= c.name == "glBindTexture" && c.args.size() > 1 && c.args[1] == 77;
         target |= c.name == "glFramebufferTexture2D" && c.args[0] == 102;
     }
@@ -92,7 +92,7 @@ TEST_F(GroundSteps, LightStepUsesTheLightMapAndTheBaseIsMatte) {
 
     ASSERT_EQ(render_ground_level_draw_step(0, 3, 0, 0), 1);
     zvglFlushQueue();
-    const fake_gl_draw &base = fake_gl.draws.back();
+    const scenes_fake_gl_draw &base = scenes_fake_gl.draws.back();
     ASSERT_FALSE(base.vertices.empty());
     EXPECT_FLOAT_EQ(base.vertices[0][8], GROUND_SPECULAR_FACTOR);
     EXPECT_FLOAT_EQ(base.vertices[0][9], GROUND_SPECULAR_EXPONENT);
@@ -105,13 +105,13 @@ TEST_F(GroundSteps, GroundProgramGetsGridAndLight) {
     render_ground_textures_begin();
     EXPECT_EQ(zvglCurrentProgram(), ZVGL_PROGRAM_TERRAIN);
     GLuint p = zvglProgramHandle(ZVGL_PROGRAM_TERRAIN);
-    ASSERT_NE(fake_gl_last_uniform(p, "u_heights_dim_inv"), nullptr);
-    EXPECT_FLOAT_EQ(fake_gl_last_uniform(p, "u_heights_dim_inv")->values[0], 1.0f / 1024);
-    EXPECT_FLOAT_EQ(fake_gl_last_uniform(p, "u_spacing")->values[0], 0.75f);
-    const fake_gl_uniform_set *ambient = fake_gl_last_uniform(p, "u_ambient");
+    ASSERT_NE(scenes_fake_gl_last_uniform(p, "u_heights_dim_inv"), nullptr);
+    EXPECT_FLOAT_EQ(scenes_fake_gl_last_uniform(p, "u_heights_dim_inv")->values[0], 1.0f / 1024);
+    EXPECT_FLOAT_EQ(scenes_fake_gl_last_uniform(p, "u_spacing")->values[0], 0.75f);
+    const scenes_fake_gl_uniform_set *ambient = scenes_fake_gl_last_uniform(p, "u_ambient");
     ASSERT_NE(ambient, nullptr);
     EXPECT_GT(ambient->values[0], 0.0f) << "unlit ground would be black in shadow";
-    EXPECT_GT(fake_gl_last_uniform(p, "u_diffuse")->values[0], 0.0f);
+    EXPECT_GT(scenes_fake_gl_last_uniform(p, "u_diffuse")->values[0], 0.0f);
 }
 
 } // namespace

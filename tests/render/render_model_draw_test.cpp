@@ -68,26 +68,28 @@ TEST_F(ModelDrawTest, PassesDrawTheirBlocks) {
     // Block by block: one draw each, at its own place in the level's index buffer.
     zvglUseProgram(ZVGL_PROGRAM_NORM_SPEC_LIT);
     model_draw.block_by_block = 1;
-    size_t before = fake_gl.draws.size();
-    size_t calls = fake_gl.calls.size();
+    size_t before = scenes_fake_gl.draws.size();
+    size_t calls = scenes_fake_gl.calls.size();
     EXPECT_EQ(render_model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 2);
-    ASSERT_EQ(fake_gl.draws.size(), before + 2);
-    EXPECT_TRUE(fake_gl.draws[before].indexed);
-    EXPECT_EQ(fake_gl.draws[before].count, 6);
-    EXPECT_EQ(fake_gl.draws[before + 1].count, 3);
-    int second = fake_gl_find("glDrawElements", fake_gl_find("glDrawElements", (int)calls) + 1);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), before + 2);
+    EXPECT_TRUE(scenes_fake_gl.draws[before].indexed);
+    EXPECT_EQ(scenes_fake_gl.draws[before].count, 6);
+    EXPECT_EQ(scenes_fake_gl.draws[before + 1].count, 3);
+    int second = scenes_fake_gl_find("glDrawElements",
+                                     scenes_fake_gl_find("glDrawElements", (int)calls) + 1);
     ASSERT_GE(second, 0);
-    EXPECT_EQ(fake_gl.calls[(size_t)second].args[3], 6 * 4) << "byte offset of the second block";
+    EXPECT_EQ(scenes_fake_gl.calls[(size_t)second].args[3], 6 * 4)
+        << "byte offset of the second block";
     EXPECT_EQ(model_draw.triangles, 3);
 
     // Batched: both lit blocks in one draw, each with its material in the arrays.
     model_draw.block_by_block = 0;
-    before = fake_gl.draws.size();
+    before = scenes_fake_gl.draws.size();
     EXPECT_EQ(render_model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 2);
-    ASSERT_EQ(fake_gl.draws.size(), before + 1);
-    EXPECT_EQ(fake_gl.draws[before].count, 9);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), before + 1);
+    EXPECT_EQ(scenes_fake_gl.draws[before].count, 9);
     GLuint lit = zvglProgramHandle(ZVGL_PROGRAM_NORM_SPEC_LIT);
-    const fake_gl_uniform_set *mats = fake_gl_last_uniform(lit, "u_materials");
+    const scenes_fake_gl_uniform_set *mats = scenes_fake_gl_last_uniform(lit, "u_materials");
     ASSERT_NE(mats, nullptr);
     ASSERT_EQ(mats->values.size(), 24u); // two materials of three vec4
     EXPECT_EQ(mats->values[11], 8.0f) << "shininess of the lit block";
@@ -96,10 +98,10 @@ TEST_F(ModelDrawTest, PassesDrawTheirBlocks) {
     EXPECT_EQ(mats->values[16], 0.0f) << "and no diffuse light";
     EXPECT_EQ(model_draw.triangles, 6);
 
-    before = fake_gl.draws.size();
+    before = scenes_fake_gl.draws.size();
     EXPECT_EQ(render_model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 1);
-    ASSERT_EQ(fake_gl.draws.size(), before + 1);
-    EXPECT_EQ(fake_gl.draws[before].count, 9);
+    ASSERT_EQ(scenes_fake_gl.draws.size(), before + 1);
+    EXPECT_EQ(scenes_fake_gl.draws[before].count, 9);
 
     model_draw.reflections = 1;
     EXPECT_EQ(render_model_wants_reflections(m, at), 1);
@@ -116,12 +118,12 @@ TEST_F(ModelDrawTest, ReflectionBlocksDrawAsOneWhenLast) {
                            block("-1 0.25 1 0 0", 3));
     ASSERT_NE(m, nullptr);
     float at[3] = {0, 0, 0};
-    size_t before = fake_gl.draws.size();
+    size_t before = scenes_fake_gl.draws.size();
     EXPECT_EQ(render_model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 2);
-    ASSERT_EQ(fake_gl.draws.size(), before + 1);
-    EXPECT_EQ(fake_gl.draws[before].count, 15);
-    const fake_gl_uniform_set *tint =
-        fake_gl_last_uniform(zvglProgramHandle(ZVGL_PROGRAM_NORM_ENV), "u_materials");
+    ASSERT_EQ(scenes_fake_gl.draws.size(), before + 1);
+    EXPECT_EQ(scenes_fake_gl.draws[before].count, 15);
+    const scenes_fake_gl_uniform_set *tint =
+        scenes_fake_gl_last_uniform(zvglProgramHandle(ZVGL_PROGRAM_NORM_ENV), "u_materials");
     ASSERT_NE(tint, nullptr);
     ASSERT_EQ(tint->values.size(), 36u);
     EXPECT_EQ(tint->values[12 + 8], 0.5f) << "second block's tint";
@@ -132,9 +134,9 @@ TEST_F(ModelDrawTest, ReflectionBlocksDrawAsOneWhenLast) {
     m = load("JM1\n" + block("-1 0.5 1 1 1", 2) + block("8 1 1 1 1", 1) +
              block("-1 0.25 1 0 0", 3));
     ASSERT_NE(m, nullptr);
-    before = fake_gl.draws.size();
+    before = scenes_fake_gl.draws.size();
     EXPECT_EQ(render_model_draw_reflections(m, at, 0, nullptr, nullptr, nullptr), 2);
-    EXPECT_EQ(fake_gl.draws.size(), before + 2);
+    EXPECT_EQ(scenes_fake_gl.draws.size(), before + 2);
     render_model_free(m);
 }
 
@@ -142,9 +144,9 @@ TEST_F(ModelDrawTest, ReflectionFirstBlockDrawsNothingLit) {
     render_model *m = load("JM1\n" + block("-1 1 1 1 1", 1) + block("8 1 1 1 1", 1));
     ASSERT_NE(m, nullptr);
     float at[3] = {0, 0, 0};
-    size_t before = fake_gl.draws.size();
+    size_t before = scenes_fake_gl.draws.size();
     EXPECT_EQ(render_model_draw_lit(m, at, 0, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(fake_gl.draws.size(), before);
+    EXPECT_EQ(scenes_fake_gl.draws.size(), before);
     render_model_free(m);
 }
 
@@ -153,7 +155,7 @@ TEST_F(ModelDrawTest, SkinnedUploadCarriesWeightsAndBones) {
                            "0 0 1 0 1 0 0 1 1 1\n0 1 2\n");
     ASSERT_NE(m, nullptr);
     bool found = false;
-    for (const auto &c : fake_gl.calls)
+    for (const auto &c : scenes_fake_gl.calls)
         if (c.name == "glBufferData" && c.args.size() >= 2 && c.args[1] == 3 * 76) found = true;
     EXPECT_TRUE(found) << "vertex buffer of 3 x 76 bytes";
     render_model_free(m);

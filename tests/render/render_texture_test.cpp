@@ -104,16 +104,16 @@ class Textures : public FakeGl {
     // The level-0 sizes uploaded, in order.
     std::vector<std::pair<int, int>> base_uploads() {
         std::vector<std::pair<int, int>> v;
-        for (const auto &c : fake_gl.calls)
+        for (const auto &c : scenes_fake_gl.calls)
             if (c.name == "glTexImage2D" && c.args[0] == 0)
                 v.push_back({(int)c.args[1], (int)c.args[2]});
         return v;
     }
     long long param_after(int from, GLenum pname) {
-        for (size_t i = from; i < fake_gl.calls.size(); i++)
-            if (fake_gl.calls[i].name == "glTexParameteri" &&
-                fake_gl.calls[i].args[0] == (long long)pname)
-                return fake_gl.calls[i].args[1];
+        for (size_t i = from; i < scenes_fake_gl.calls.size(); i++)
+            if (scenes_fake_gl.calls[i].name == "glTexParameteri" &&
+                scenes_fake_gl.calls[i].args[0] == (long long)pname)
+                return scenes_fake_gl.calls[i].args[1];
         return -1;
     }
 };
@@ -135,7 +135,7 @@ TEST(TextureNames, FlagsFromTheName) {
 
 TEST_F(Textures, HrepeatRepeatsHorizontallyAndClampsVertically) {
     write_png(path("stone-hrepeat.png"), 8, 8, 3, 5);
-    int from = (int)fake_gl.calls.size();
+    int from = (int)scenes_fake_gl.calls.size();
     GLuint id = render_texture_load(path("stone-hrepeat.png").c_str());
     ASSERT_NE(0u, id);
     zvglFlushQueue();
@@ -143,10 +143,10 @@ TEST_F(Textures, HrepeatRepeatsHorizontallyAndClampsVertically) {
     EXPECT_EQ(GL_CLAMP_TO_EDGE, param_after(from, GL_TEXTURE_WRAP_T));
     EXPECT_EQ(GL_LINEAR_MIPMAP_LINEAR, param_after(from, GL_TEXTURE_MIN_FILTER));
     // Every level down to 1x1 is uploaded.
-    EXPECT_EQ(4, fake_gl_count("glTexImage2D") - 2 /* the layer's two default textures */);
+    EXPECT_EQ(4, scenes_fake_gl_count("glTexImage2D") - 2 /* the layer's two default textures */);
     // Loaded once: the second load is a table hit.
     EXPECT_EQ(id, render_texture_load(path("stone-hrepeat.png").c_str()));
-    EXPECT_EQ(4, fake_gl_count("glTexImage2D") - 2);
+    EXPECT_EQ(4, scenes_fake_gl_count("glTexImage2D") - 2);
     EXPECT_STREQ(path("stone-hrepeat.png").c_str(), render_texture_name(id));
 }
 
@@ -209,13 +209,13 @@ TEST_F(Textures, AnimationTimingAndLevelReplacement) {
     EXPECT_EQ(1, render_texture_anim_frame(id));
     zvglFlushQueue();
     // 4x2, 2x1 and 1x1: no stale smallest level.
-    EXPECT_EQ(3, fake_gl_count("glTexSubImage2D"));
+    EXPECT_EQ(3, scenes_fake_gl_count("glTexSubImage2D"));
     render_texture_animate(1040);
     EXPECT_EQ(0, render_texture_anim_frame(id));
     // Unchanged frame: nothing uploaded.
     render_texture_animate(1041);
     zvglFlushQueue();
-    EXPECT_EQ(6, fake_gl_count("glTexSubImage2D"));
+    EXPECT_EQ(6, scenes_fake_gl_count("glTexSubImage2D"));
     // Stopped animations keep their frame.
     render_texture_stop_animation(id);
     render_texture_animate(1070);
@@ -248,10 +248,10 @@ TEST_F(Textures, CustomFramesPaste) {
     EXPECT_EQ(1, render_texture_paste(id, 1, -0.25f, 0, 0.5f, 0, 0.5f, 1));
     EXPECT_EQ(0, render_texture_paste(id, 2, 0, 0, 0, 0, 1, 1));    // no such frame
     EXPECT_EQ(0, render_texture_paste(id, 0, 1.0f, 0, 0, 0, 1, 1)); // starts at the far edge
-    int before = fake_gl_count("glTexSubImage2D");
+    int before = scenes_fake_gl_count("glTexSubImage2D");
     EXPECT_EQ(1, render_texture_end_custom_frame(id));
     zvglFlushQueue();
-    EXPECT_EQ(7, fake_gl_count("glTexSubImage2D") - before); // 64x64 down to 1x1
+    EXPECT_EQ(7, scenes_fake_gl_count("glTexSubImage2D") - before); // 64x64 down to 1x1
     EXPECT_EQ(0, render_texture_begin_custom_frame(12345));
 }
 
@@ -332,7 +332,7 @@ TEST_F(Textures, CompressionFollowsTheSettingAndTheInfoTag) {
     write_bytes(path("c4.ppm"), j6.data(), j6.size());
     auto queries = [] {
         zvglFlushQueue();
-        return fake_gl_count("glGetTexLevelParameteriv");
+        return scenes_fake_gl_count("glGetTexLevelParameteriv");
     };
     render_texture_config.compression = 1;
     int q = queries();
@@ -364,10 +364,10 @@ TEST_F(Textures, GenerationsAndSweep) {
     // c is used again by the new track: restamped, its memory counted again.
     EXPECT_EQ(c, render_texture_load(path("c.png").c_str()));
     EXPECT_EQ((size_t)(64 + 16 + 4 + 1) * 3, render_texture_memory());
-    int deletes = fake_gl_count("glDeleteTextures");
+    int deletes = scenes_fake_gl_count("glDeleteTextures");
     render_texture_sweep(0);
     zvglFlushQueue();
-    EXPECT_EQ(1, fake_gl_count("glDeleteTextures") - deletes);
+    EXPECT_EQ(1, scenes_fake_gl_count("glDeleteTextures") - deletes);
     EXPECT_EQ(nullptr, render_texture_name(b));
     EXPECT_NE(nullptr, render_texture_name(a));
     EXPECT_NE(nullptr, render_texture_name(c));

@@ -3,7 +3,7 @@
 // the bike's own parts.
 #include <gtest/gtest.h>
 
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 #include <cmath>
 #include <cstdio>
@@ -273,7 +273,7 @@ namespace {
 // suspension's travel), so parts drawn from their bodies assemble into one bike.
 TEST_F(ViewPose, SettledBikeHoldsTogether) {
     for (int i = 0; i < 200; i++)
-        ride_harness_step();
+        scenes_ride_step();
     const dReal *fp = dBodyGetPosition(b->body[BIKE_FRAME]);
     const dReal *fr = dBodyGetRotation(b->body[BIKE_FRAME]);
     const bike_geometry &g = b->m->geo;

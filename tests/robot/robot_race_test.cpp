@@ -6,7 +6,7 @@
 #include "bike/bike.h"
 #include "race/race.h"
 #include "robot/robot_race.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_gates.h"
 
 namespace {
@@ -15,8 +15,8 @@ class RobotRace : public ::testing::Test {
   protected:
     int pass[16];
     void SetUp() override {
-        ride_harness_flat();
-        ASSERT_NE(ride_harness_bike("crf250(2007)", 10, 10, 0), nullptr);
+        scenes_ride_flat();
+        ASSERT_NE(scenes_ride_bike("crf250(2007)", 10, 10, 0), nullptr);
         track_gates_clear();
         gates.checkpoint_count = 3;
         gates.first_count = 3; // cp0, cp1 (marked: not a section end), cp2
@@ -41,7 +41,7 @@ class RobotRace : public ::testing::Test {
         race.riders[0].pass_cap = 0;
         gates.valid = 0;
         robot_lines_free();
-        ride_harness_end();
+        scenes_ride_end();
     }
     // Runs the learning call each tic up to `until`, passing positions at the given tics.
     void ride(int until, const int *pass_tics, int passes, int from = 0) {

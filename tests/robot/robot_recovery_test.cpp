@@ -11,7 +11,7 @@
 #include "robot/robot_race.h"
 #include "robot/robot_ride.h"
 #include "session/session.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 namespace {
 
@@ -23,18 +23,18 @@ double front_speed_toward(const bike_record *b, const float t[3]) {
 }
 
 TEST(RobotRecovery, LiftDragsTheFrontWheelTowardTheSampleAtWalkingPace) {
-    ride_harness_flat();
-    bike_record *b = ride_harness_bike("crf250(2007)", 0, 0, 0);
+    scenes_ride_flat();
+    bike_record *b = scenes_ride_bike("crf250(2007)", 0, 0, 0);
     ASSERT_NE(b, nullptr);
     for (int t = 0; t < 128; t++)
-        ride_harness_step(); // settle on the ground
+        scenes_ride_step(); // settle on the ground
     const dReal *p0 = dBodyGetPosition(b->body[BIKE_FRONT_WHEEL]);
     // A sample well off to the side: the pull is not along the wheel's rolling direction.
     float target[3] = {(float)p0[0] + 40, 0, (float)p0[2] - 10};
     double start = std::hypot(target[0] - p0[0], target[2] - p0[2]);
     for (int t = 0; t < 256; t++) {
         robot_recovery_lift(b, target);
-        ride_harness_step();
+        scenes_ride_step();
     }
     const dReal *p1 = dBodyGetPosition(b->body[BIKE_FRONT_WHEEL]);
     double end = std::hypot(target[0] - p1[0], target[2] - p1[2]);
@@ -43,28 +43,28 @@ TEST(RobotRecovery, LiftDragsTheFrontWheelTowardTheSampleAtWalkingPace) {
     EXPECT_LT(start - end, 12.0); // never faster than the drag speed allows
     EXPECT_GT(along, 2.0);
     EXPECT_LT(along, 6.0);
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 TEST(RobotRecovery, LiftWithTheSampleUnderTheWheelStaysFinite) {
-    ride_harness_flat();
-    bike_record *b = ride_harness_bike("crf250(2007)", 0, 0, 0);
+    scenes_ride_flat();
+    bike_record *b = scenes_ride_bike("crf250(2007)", 0, 0, 0);
     ASSERT_NE(b, nullptr);
     const dReal *p = dBodyGetPosition(b->body[BIKE_FRONT_WHEEL]);
     float target[3] = {(float)p[0], (float)p[1], (float)p[2]};
     for (int t = 0; t < 64; t++) {
         robot_recovery_lift(b, target);
-        ride_harness_step();
+        scenes_ride_step();
     }
     const dReal *q = dBodyGetPosition(b->body[BIKE_FRAME]);
     EXPECT_TRUE(std::isfinite(q[0] + q[1] + q[2]));
     EXPECT_LT(std::hypot(q[0] - target[0], q[2] - target[2]), 4.0);
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 TEST(RobotRecovery, RobotsRideSimulationPhysicsWithTheirAids) {
-    ride_harness_flat();
-    bike_record *b = ride_harness_bike("crf250(2007)", 0, 0, 0, 1);
+    scenes_ride_flat();
+    bike_record *b = scenes_ride_bike("crf250(2007)", 0, 0, 0, 1);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->applied.arcade, 1);
     robot_rider r = {};
@@ -74,7 +74,7 @@ TEST(RobotRecovery, RobotsRideSimulationPhysicsWithTheirAids) {
     EXPECT_TRUE(b->applied.flags & BIKE_FLAG_STOP_WHEELIES);
     EXPECT_TRUE(b->applied.flags & BIKE_FLAG_REAR_ANTILOCK);
     robot_path_free(&r.path);
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 } // namespace
@@ -83,7 +83,7 @@ TEST(RobotRecovery, RobotsRideSimulationPhysicsWithTheirAids) {
 // neither moves. After 5 s jammed against the other bike a robot backs away, and the pair comes
 // apart instead of standing locked for the rest of the race.
 TEST(RobotRecovery, RobotsJammedNoseToNoseBackAwayFromEachOther) {
-    ride_harness_flat();
+    scenes_ride_flat();
     // Heading 0 faces -z: bike 0 rides toward -z, bike 1 toward +z; they meet within a second.
     auto make = [](int slot, double z, double heading) {
         bike_record *k = bike_create(slot, "crf250(2007)", 1);
@@ -132,5 +132,5 @@ TEST(RobotRecovery, RobotsJammedNoseToNoseBackAwayFromEachOther) {
     EXPECT_GT(widest, 20.0) << "backed apart, they get past each other and ride on";
     for (int k = 0; k < 2; k++)
         robot_path_free(&robot_riders[k].path);
-    ride_harness_end();
+    scenes_ride_end();
 }

@@ -5,7 +5,7 @@
 
 #include "bike/bike.h"
 #include "robot/robot_ride.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 namespace {
 
@@ -171,8 +171,8 @@ TEST(RobotSteer, AtWalkingPaceTheBikeStaysUpright) {
 // in its corridor 10 ft ahead.
 TEST(RobotTraffic, RobotUpdateCapsSpeedBehindASlowerRider) {
     for (int with_rider = 0; with_rider < 2; with_rider++) {
-        ride_harness_flat();
-        bike_record *a = ride_harness_bike("crf250(2007)", 200, 300, 0);
+        scenes_ride_flat();
+        bike_record *a = scenes_ride_bike("crf250(2007)", 200, 300, 0);
         ASSERT_NE(a, nullptr);
         bike_record *o = nullptr;
         if (with_rider) {
@@ -216,13 +216,13 @@ TEST(RobotTraffic, RobotUpdateCapsSpeedBehindASlowerRider) {
             EXPECT_EQ(a->ctl.front_brake, 0);
         }
         robot_path_free(&r.path);
-        ride_harness_end();
+        scenes_ride_end();
     }
 }
 
 TEST(RobotTraffic, RidersBehindBesideOrFacingAwayDoNotCount) {
-    ride_harness_flat();
-    bike_record *a = ride_harness_bike("crf250(2007)", 200, 300, 0);
+    scenes_ride_flat();
+    bike_record *a = scenes_ride_bike("crf250(2007)", 200, 300, 0);
     ASSERT_NE(a, nullptr);
     bike_record *o = bike_create(1, "crf250(2007)", 1);
     ASSERT_NE(o, nullptr);
@@ -236,7 +236,7 @@ TEST(RobotTraffic, RidersBehindBesideOrFacingAwayDoNotCount) {
     bike_place(o, 201, 280, 0); // 20 ft ahead, a foot aside, standing
     EXPECT_EQ(robot_traffic_find(a, 0, &d, &g), 1);
     EXPECT_NEAR(g, 0, 1e-6);
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "settings/settings.h"
 #include "settings/settings_binding.h"
 #include "settings/settings_config.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ struct gamepad_ride : testing::Test {
 
         settings_config_defaults();
         settings_set_number(SETTINGS_WARP, 1); // 100 tics a frame, no waiting on the wall clock
-        ride_harness_flat(8, 4.0f);
-        g_bike = ride_harness_bike("crf250(2007)", 1024, 1950, 0);
+        scenes_ride_flat(8, 4.0f);
+        g_bike = scenes_ride_bike("crf250(2007)", 1024, 1950, 0);
         ASSERT_NE(g_bike, nullptr);
     }
     void TearDown() override {
@@ -59,7 +59,7 @@ struct gamepad_ride : testing::Test {
             settings_binding_release_all();
             platform_destroy_gl_window(w);
         }
-        ride_harness_end();
+        scenes_ride_end();
         settings_config_defaults();
         if (stick >= 0) SDL_JoystickDetachVirtual(stick);
     }
@@ -71,7 +71,7 @@ struct gamepad_ride : testing::Test {
         int until = race.tic + tics;
         while (race.tic < until) {
             ASSERT_TRUE(program_loop_frame());
-            ride_harness_sample(g_bike, &g_sample);
+            scenes_ride_sample(g_bike, &g_sample);
             ASSERT_FALSE(g_sample.crashed) << "tic " << race.tic;
         }
     }

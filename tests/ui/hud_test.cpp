@@ -180,14 +180,26 @@ TEST_F(hud_race, text_column_start_banner_and_times) {
     settings_set_number(SETTINGS_DRAW_FPS, 0);
     settings_set_number(SETTINGS_DRAW_TIME, 0);
 
-    // Online, the ping line: 16 tics of delay and the server 64 tics ahead.
+    // Online, the ping line: a round trip of 125 ms and the server 64 tics ahead; then where
+    // the race stands: the countdown to the gate drop, or riders still being gathered.
     settings_set_number(SETTINGS_DRAW_PING, 1);
     net_client.open = 1;
     net_client.slot = 2;
-    net_client.slot_lag[2] = 16;
+    net_client.ping_ms = 125;
     net_client.estimate = race.tic + 64;
     ASSERT_GE(hud_text_lines(0, lines), 1);
     EXPECT_STREQ(lines[0], "Ping - 125ms (500ms offset)");
+    net_client.state = NET_RACING;
+    race.network = 1;
+    race.gate_drop_tic = race.tic + 300;
+    ASSERT_GE(hud_text_lines(0, lines), 2);
+    EXPECT_STREQ(lines[1], "Gate drops in 3");
+    net_client.state = NET_RIDERS;
+    ASSERT_GE(hud_text_lines(0, lines), 2);
+    EXPECT_STREQ(lines[1], "Waiting for riders");
+    net_client.state = NET_CONTACTING;
+    race.network = 0;
+    race.gate_drop_tic = 0;
     net_client.open = 0;
     EXPECT_EQ(hud_text_lines(0, lines), 0); // offline there is none
 

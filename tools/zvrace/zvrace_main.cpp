@@ -32,6 +32,7 @@
 #include "race/race_robots.h"
 #include "robot/robot_race.h"
 #include "robot/robot_starter.h"
+#include "scenes/scenes_race.h"
 #include "session/session.h"
 #include "track/track_gates.h"
 #include "track/track_list.h"
@@ -310,35 +311,10 @@ int verify_recording(const char *name, const std::vector<taken_state> &taken, co
 
 // One race; returns 1 when it reached final results, -1 when a recording did not come back.
 int run_race(const options *o, unsigned seed) {
-    static const char *const names[3] = {"mike", "travis", "rick"};
     fresh_world();
-    int lineup[RACE_SLOTS] = {};
-    // The middle of the start pad first, as a small field lines up.
-    int first = 20 - o->robots / 2;
-    for (int s = first; s < first + o->robots; s++)
-        lineup[s] = RACE_ROBOT;
-    race_seed(seed);
-    race_robots_shuffle(seed);
-    session_race_limits(0, o->laps);
-    session_race_lineup(lineup);
-    for (int s = first; s < first + o->robots; s++) {
-        // Robots ride their bikes with a fresh bike's values: the menu's setup is the player's,
-        // and its default arcade physics (no crash detection, arcade steering) made robots fall
-        // in the launch and lie on their sides uncrashed.
-        if (!session_race_bike(s)) return 0;
-        // Learning races: one robot in four explores (faster than its lines, offering what
-        // beat them), the rest test lines, the untried first, and rate them by their runs.
-        int explorer = o->learning && (s & 3) == 1;
-        robot_set_personality(s,
-                              !o->learning ? names[s % 3]
-                              : explorer   ? "mike"
-                                           : "tester",
-                              seed * 1000 + (unsigned)s);
-        robot_reset_slot(s);
-        robot_set_explorer(s, explorer);
-    }
-    session_race_bikes_done();
-    session_race_reset();
+    scenes_field field = {o->robots, o->laps, seed, 0, o->learning};
+    int first = scenes_race_start(&field);
+    if (first < 0) return 0;
     int recorders[DEMO_SLOTS], riders = 0;
     std::vector<taken_state> taken;
     if (o->record) {
@@ -402,10 +378,8 @@ int run_race(const options *o, unsigned seed) {
     printf("seed %u: %d tics in %.2f s (%.0f tics/s, %.1fx real time)%s\n", seed, race.tic, wall,
            race.tic / wall, race.tic / 128.0 / wall,
            race.results_final ? "" : ", time limit reached");
-    uint32_t random[RACE_SLOTS];
-    robot_random_states(random);
     char hash[41];
-    race_state_hash(random, hash);
+    scenes_race_hash(hash);
     printf("state hash %s\n", hash);
     race_update_order();
     for (int i = 0; i < race.order_count; i++) {

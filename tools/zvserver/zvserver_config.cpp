@@ -64,12 +64,23 @@ int set(zvserver_config *c, const char *key, const char *v) {
     if (!strcmp(key, "arcade")) return parse_yes(v, &c->arcade);
     if (!strcmp(key, "start_seconds")) return parse_int(v, 1, 600, &c->start_seconds);
     if (!strcmp(key, "timeout")) return parse_int(v, 2, 3600, &c->timeout_seconds);
+    if (!strcmp(key, "handshake_timeout")) return parse_int(v, 2, 3600, &c->handshake_seconds);
+    if (!strcmp(key, "late_restarts")) return parse_int(v, 0, 100, &c->late_restarts);
+    if (!strcmp(key, "address_slots"))
+        return parse_int(v, 1, ZVSERVER_MAX_CLIENTS, &c->address_slots);
+    if (!strcmp(key, "address_handshakes"))
+        return parse_int(v, 1, ZVSERVER_MAX_CLIENTS, &c->address_handshakes);
+    if (!strcmp(key, "chat_burst")) return parse_int(v, 1, 100, &c->chat_burst);
+    if (!strcmp(key, "chat_seconds")) return parse_int(v, 0, 3600, &c->chat_seconds);
+    if (!strcmp(key, "stroke_log_mb")) return parse_int(v, 1, 4096, &c->stroke_log_mb);
     if (!strcmp(key, "finish_seconds")) return parse_int(v, 0, 3600, &c->finish_seconds);
     if (!strcmp(key, "session_seconds")) return parse_int(v, 0, 86400, &c->session_seconds);
     if (!strcmp(key, "verbose")) return parse_int(v, 0, 2, &c->verbose);
     if (!strcmp(key, "upload_dir"))
         return snprintf(c->upload_dir, sizeof c->upload_dir, "%s", v), 1;
     if (!strcmp(key, "upload_max_kb")) return parse_int(v, 1, 1 << 20, &c->upload_max_kb);
+    if (!strcmp(key, "upload_quota_mb")) return parse_int(v, 1, 1 << 20, &c->upload_quota_mb);
+    if (!strcmp(key, "upload_max_files")) return parse_int(v, 1, 1 << 20, &c->upload_max_files);
     return 0;
 }
 
@@ -78,8 +89,11 @@ void usage(FILE *f) {
                "                [--laps N] [--time-limit MINUTES] [--max-clients N]\n"
                "                [--erosion-rate N] [--knockout \"N N ...\"] [--no-arcade]\n"
                "                [--off-course-bias S] [--off-course-scale X] [--start-seconds S]\n"
-               "                [--timeout S] [--finish-seconds S] [--session-seconds S]\n"
-               "                [--verbose N] [--upload-dir DIR] [--upload-max-kb N]\n"
+               "                [--timeout S] [--handshake-timeout S] [--finish-seconds S]\n"
+               "                [--session-seconds S] [--late-restarts N] [--address-slots N]\n"
+               "                [--address-handshakes N] [--chat-burst N] [--chat-seconds S]\n"
+               "                [--stroke-log-mb N] [--verbose N] [--upload-dir DIR]\n"
+               "                [--upload-max-kb N] [--upload-quota-mb N] [--upload-max-files N]\n"
                "The game data comes from ZV_HOME as for the game. Settings in the file are\n"
                "key=value lines with the same names (underscores for hyphens).\n");
 }
@@ -96,8 +110,18 @@ void zvserver_config_defaults(zvserver_config *c) {
     c->arcade = 1;
     c->start_seconds = 15;
     c->timeout_seconds = 30;
+    c->handshake_seconds = 60; // the game loads the track in it: long on a slow machine
+    c->late_restarts = 1;
     c->finish_seconds = 60;
+    c->erosion_rate = 1024; // as the example configuration has it
+    c->address_slots = 8;
+    c->address_handshakes = 4;
+    c->chat_burst = 5;
+    c->chat_seconds = 2;
+    c->stroke_log_mb = 64;
     c->upload_max_kb = 1024;
+    c->upload_quota_mb = 64;
+    c->upload_max_files = 100;
 }
 
 int zvserver_config_text(zvserver_config *c, const char *text, int *line) {

@@ -1,60 +1,20 @@
 // zvserver's clients, sessions and relays. Every packet is checked for its least length, its
 // sender's address and port, its slot and key before any field is used.
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <sys/random.h>
 
 #include "base/zv_alloc.h"
 #include "tools/zvserver/zvserver.h"
 
 namespace {
 
-void out(zvserver *s, const zvserver_client *c, const uint8_t *b, int len) {
-    s->packets_out++;
-    s->bytes_out += (uint64_t)len;
-    if (s->send) s->send(s->send_ctx, c->addr, c->port, b, len);
-}
-
-int slot_of(const zvserver *s, const zvserver_client *c) {
-    return (int)(c - s->clients);
-}
-
-uint32_t next_random(zvserver *s) {
-    s->rng ^= s->rng << 13;
-    s->rng ^= s->rng >> 17;
-    s->rng ^= s->rng << 5;
-    return s->rng;
-}
-
-void queue(zvserver *s, zvserver_client *c, int type, const void *body, int len) {
-    if (net_reliable_queue(&c->rel, type, body, len)) return;
-    // The client cannot keep up; what it misses is logged once per connection.
-    if (!c->overflow_logged)
-        zvserver_log(s, "slot %d: reliable list full, messages for it are dropped", slot_of(s, c));
-    c->overflow_logged = 1;
-}
-
-void queue_text(zvserver *s, zvserver_client *c, int type, const char *text) {
-    queue(s, c, type, text, (int)strlen(text));
-}
-
-void send_race(zvserver *s, zvserver_client *c) {
-    uint8_t b[NET_RELIABLE_MAX];
-    b[0] = NET_S_RACE;
-    net_put32(b + 1, s->session);
-    net_put32(b + 5, (uint32_t)(s->cfg.time_limit_minutes * 60 * 128));
-    net_put32(b + 9, (uint32_t)s->cfg.laps);
-    net_put32(b + 13, (uint32_t)s->gate_drop_tic);
-    memcpy(b + 17, s->fingerprint, 20);
-    int n = (int)strlen(s->track_dir);
-    memcpy(b + 37, s->track_dir, (size_t)n + 1);
-    out(s, c, b, 37 + n + 1);
-}
-
 // The next other rider after `after` in slot order, or the client's own rider when none is left.
 void send_next_rider(zvserver *s, zvserver_client *c) {
     uint8_t b[1100];
-    int me = slot_of(s, c);
+    int me = zvserver_slot(s, c);
     for (int i = c->rider_sent + 1; i < s->cfg.max_clients; i++) {
         zvserver_client *o = &s->clients[i];
         // Everyone with a description is in the lineup, those still restarting included.
@@ -64,7 +24,7 @@ void send_next_rider(zvserver *s, zvserver_client *c) {
         net_put32(b + 5, (uint32_t)i);
         int n = (int)strlen(o->rider);
         memcpy(b + 9, o->rider, (size_t)n);
-        out(s, c, b, 9 + n);
+        zvserver_out(s, c, b, 9 + n);
         return;
     }
     b[0] = NET_S_OWN_RIDER;
@@ -72,8 +32,13 @@ void send_next_rider(zvserver *s, zvserver_client *c) {
     net_put32(b + 5, (uint32_t)c->race_slot);
     int n = (int)strlen(c->rider);
     memcpy(b + 9, c->rider, (size_t)n);
-    out(s, c, b, 9 + n);
+    zvserver_out(s, c, b, 9 + n);
     c->stage = ZVS_OWN_SENT;
+    c->loading = 1;
+}
+
+void queue_text(zvserver *s, zvserver_client *c, int type, const char *text) {
+    zvserver_queue(s, c, type, text, (int)strlen(text));
 }
 
 void send_options(zvserver *s, zvserver_client *c) {
@@ -94,47 +59,7 @@ void send_options(zvserver *s, zvserver_client *c) {
     c->options_sent = 1;
 }
 
-void drop(zvserver *s, zvserver_client *c, const char *why) {
-    zvserver_log(s, "slot %d (%s) leaves: %s", slot_of(s, c), c->name[0] ? c->name : "?", why);
-    zvserver_upload_drop(s, c);
-    memset(c, 0, sizeof *c);
-}
-
-void broadcast(zvserver *s, int type, const void *body, int len, int min_stage) {
-    for (int i = 0; i < s->cfg.max_clients; i++)
-        if (s->clients[i].stage >= min_stage && s->clients[i].stage != ZVS_RESTARTING)
-            queue(s, &s->clients[i], type, body, len);
-}
-
-void chat(zvserver *s, zvserver_client *from, const uint8_t *body, int len) {
-    char text[NET_MESSAGE_MAX + 1], line[NET_MESSAGE_MAX + 80];
-    net_copy_text(text, NET_MESSAGE_MAX, body, len);
-    snprintf(line, sizeof line, "%s: %s", from->name[0] ? from->name : "?", text);
-    zvserver_log(s, "chat %s", line);
-    for (int i = 0; i < s->cfg.max_clients; i++)
-        if (s->clients[i].stage >= ZVS_WELCOMED) queue_text(s, &s->clients[i], NET_M_CHAT, line);
-}
-
-void progress(zvserver *s, zvserver_client *c, const uint8_t *b, int len) {
-    if (len < 12 || net_get32(b) != s->session || c->stage != ZVS_RACING) return;
-    int reached = (int)net_get32(b + 4), tic = (int)net_get32(b + 8);
-    if (reached < 0 || reached > (1 << 20)) return;
-    c->progress = reached + 1;
-    c->progress_tic = tic;
-    uint8_t m[20];
-    net_put32(m, s->session);
-    net_put32(m + 4, 1);
-    net_put32(m + 8, (uint32_t)slot_of(s, c));
-    net_put32(m + 12, (uint32_t)reached);
-    net_put32(m + 16, (uint32_t)tic);
-    broadcast(s, NET_M_PROGRESS, m, 20, ZVS_RACING);
-    if (s->finish_positions > 0 && c->progress >= s->finish_positions && s->finish_tic < 0) {
-        s->finish_tic = s->tic;
-        zvserver_log(s, "slot %d (%s) wins session %u", slot_of(s, c), c->name, s->session);
-    }
-}
-
-void message(zvserver *s, zvserver_client *c, int type, const uint8_t *b, int len) {
+void message(zvserver *s, zvserver_client *c, int type, const uint8_t *b, int len, double now) {
     switch (type) {
     case NET_M_RIDER:
         if (len > 0 && len < ZVSERVER_RIDER_TEXT) {
@@ -143,24 +68,25 @@ void message(zvserver *s, zvserver_client *c, int type, const uint8_t *b, int le
         }
         break;
     case NET_M_PROGRESS:
-        progress(s, c, b, len);
+        zvserver_progress_claim(s, c, b, len);
         break;
     case NET_M_COMMAND:
-        if (!zvserver_upload_text(s, c, b, len)) chat(s, c, b, len);
+        if (!zvserver_upload_text(s, c, b, len)) zvserver_chat(s, c, b, len, now);
         break;
     case NET_M_STROKE:
-        // Strokes of this session go to everyone, the sender included: all apply them in the
-        // order the server relays them.
-        if (len > 4 && net_get32(b) == s->session) broadcast(s, NET_M_STROKE, b, len, ZVS_RACING);
+        // Strokes of this session go into its log, which every racing client is sent in order,
+        // the sender included: all apply the same strokes in the same order.
+        if (len > 4 && net_get32(b) == s->session && c->stage == ZVS_RACING)
+            zvserver_stroke_add(s, b + 4, len - 4, now);
         break;
     case NET_M_VERSION: {
-        char v[NET_MESSAGE_MAX + 1];
+        uint8_t v[NET_MESSAGE_MAX];
         int n = len < NET_MESSAGE_MAX ? len : NET_MESSAGE_MAX;
         for (int i = 0; i < n; i++)
-            v[i] = (char)~b[i];
-        v[n] = 0;
-        net_copy_text(v, NET_MESSAGE_MAX, (const uint8_t *)v, n);
-        zvserver_log(s, "slot %d runs %s", slot_of(s, c), v);
+            v[i] = (uint8_t)~b[i];
+        char text[NET_MESSAGE_MAX + 1];
+        zvserver_clean_text(text, NET_MESSAGE_MAX, v, n);
+        zvserver_log(s, "slot %d runs %s", zvserver_slot(s, c), text);
         break;
     }
     default: // keepalives and their answers: hearing them is enough
@@ -171,11 +97,12 @@ void message(zvserver *s, zvserver_client *c, int type, const uint8_t *b, int le
 struct msg_ctx {
     zvserver *s;
     zvserver_client *c;
+    double now;
 };
 
 void on_message(void *ctx, int type, const uint8_t *body, int len) {
     msg_ctx *m = (msg_ctx *)ctx;
-    if (m->c->stage != ZVS_FREE) message(m->s, m->c, type, body, len);
+    if (m->c->stage != ZVS_FREE) message(m->s, m->c, type, body, len, m->now);
 }
 
 zvserver_client *find(zvserver *s, uint32_t addr, uint16_t port) {
@@ -186,96 +113,32 @@ zvserver_client *find(zvserver *s, uint32_t addr, uint16_t port) {
     return nullptr;
 }
 
-void contact(zvserver *s, uint32_t addr, uint16_t port, const uint8_t *p, double now) {
-    uint8_t b[64];
-    if (net_get32(p + 9) != NET_PROTOCOL) {
-        const char t[] = "Server protocol does not match client protocol\n";
-        b[0] = NET_S_TEXT;
-        memcpy(b + 1, t, sizeof t - 1);
-        zvserver_client tmp = {};
-        tmp.addr = addr;
-        tmp.port = port;
-        out(s, &tmp, b, (int)sizeof t);
+// Only riders on the grid who ride vote, and an address counts once however many slots it
+// holds: a restart needs more than half of the addresses riding.
+void restart_vote(zvserver *s, zvserver_client *c, double now) {
+    if (c->stage != ZVS_RACING || c->race_slot >= NET_SLOTS || !c->have_state || c->restart_vote)
         return;
-    }
-    zvserver_client *c = find(s, addr, port);
-    if (!c) {
-        for (int i = 0; i < s->cfg.max_clients && !c; i++)
-            if (s->clients[i].stage == ZVS_FREE) c = &s->clients[i];
-        if (!c) {
-            zvserver_client tmp = {};
-            tmp.addr = addr;
-            tmp.port = port;
-            b[0] = NET_S_FULL;
-            out(s, &tmp, b, 1);
-            return;
+    c->restart_vote = 1;
+    int addresses = 0, votes = 0;
+    for (int i = 0; i < s->cfg.max_clients; i++) {
+        const zvserver_client *a = &s->clients[i];
+        if (a->stage != ZVS_RACING || a->race_slot >= NET_SLOTS || !a->have_state) continue;
+        int first = 1, voted = 0;
+        for (int j = 0; j < s->cfg.max_clients; j++) {
+            const zvserver_client *b = &s->clients[j];
+            if (b->stage != ZVS_RACING || b->race_slot >= NET_SLOTS || !b->have_state ||
+                b->addr != a->addr)
+                continue;
+            if (j < i) first = 0;
+            voted |= b->restart_vote;
         }
-        memset(c, 0, sizeof *c);
-        c->stage = ZVS_WELCOMED;
-        c->addr = addr;
-        c->port = port;
-        c->key = next_random(s) | 1;
-        c->client_id = net_get32(p + 13);
-        c->rider_sent = -1;
-        c->race_slot = NET_NO_SLOT;
-        net_reliable_reset(&c->rel);
-        if (zvserver_client_count(s) == 1) zvserver_restart(s, now); // a fresh race for the first
-        zvserver_log(s, "slot %d contacted from %u.%u.%u.%u:%u", slot_of(s, c), addr & 255,
-                     addr >> 8 & 255, addr >> 16 & 255, addr >> 24,
-                     (port >> 8 | port << 8) & 0xffff);
+        if (!first) continue;
+        addresses++;
+        votes += voted;
     }
-    if (c->stage != ZVS_WELCOMED) return;
-    c->last_heard = now;
-    b[0] = NET_S_WELCOME;
-    net_put32(b + 1, (uint32_t)slot_of(s, c));
-    net_put32(b + 5, c->key);
-    net_put32(b + 9, NET_VERSION);
-    out(s, c, b, 13);
-}
-
-void info(zvserver *s, zvserver_client *c, const uint8_t *p, int len) {
-    if (c->stage != ZVS_WELCOMED && c->stage != ZVS_RACE_SENT) return;
-    if (s->cfg.password[0] && net_get32(p + 9) != net_password_proof(s->cfg.password, c->key)) {
-        const char t[] = "Wrong password\n";
-        uint8_t b[32];
-        b[0] = NET_S_TEXT;
-        memcpy(b + 1, t, sizeof t - 1);
-        out(s, c, b, (int)sizeof t);
-        drop(s, c, "wrong password");
-        return;
-    }
-    int n = len - NET_INFO_HEAD;
-    if (n > ZVSERVER_RIDER_TEXT - 1) n = ZVSERVER_RIDER_TEXT - 1;
-    memcpy(c->rider, p + NET_INFO_HEAD, (size_t)n);
-    c->rider[n] = 0;
-    // The name is the description's third line.
-    const char *l2 = strchr(c->rider, '\n');
-    const char *l3 = l2 ? strchr(l2 + 1, '\n') : nullptr;
-    net_copy_text(c->name, (int)sizeof c->name - 1, (const uint8_t *)(l3 ? l3 + 1 : "rider"),
-                  (int)strlen(l3 ? l3 + 1 : "rider"));
-    if (c->stage == ZVS_WELCOMED) {
-        c->session = s->session;
-        c->race_slot = NET_NO_SLOT;
-        if (s->tic < s->gate_drop_tic) {
-            // Grid spots in arrival order; later arrivals watch until the next session.
-            int used[NET_SLOTS] = {};
-            for (int i = 0; i < s->cfg.max_clients; i++)
-                if (s->clients[i].stage != ZVS_FREE && s->clients[i].race_slot < NET_SLOTS)
-                    used[s->clients[i].race_slot] = 1;
-            for (int k = 0; k < NET_SLOTS; k++)
-                if (!used[k]) {
-                    c->race_slot = k;
-                    break;
-                }
-        }
-        zvserver_log(s, "slot %d is %s (race slot %d)", slot_of(s, c), c->name, c->race_slot);
-        if (c->race_slot < NET_SLOTS)
-            for (int i = 0; i < s->cfg.max_clients; i++)
-                if (&s->clients[i] != c && s->clients[i].stage >= ZVS_RIDERS)
-                    s->restart_pending = 1;
-    }
-    c->stage = ZVS_RACE_SENT;
-    send_race(s, c);
+    zvserver_log(s, "slot %d asks for a restart (%d of %d riding addresses)", zvserver_slot(s, c),
+                 votes, addresses);
+    if (2 * votes > addresses) zvserver_restart(s, now);
 }
 
 void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double now) {
@@ -283,12 +146,13 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
     uint32_t value = net_get32(p + 9);
     switch (p[0]) {
     case NET_C_INFO:
-        info(s, c, p, len);
+        zvserver_info(s, c->addr, c->port, p, len, now);
         break;
     case NET_C_TRACK_ACK:
         if (value != s->session) break;
         if (c->stage == ZVS_RACE_SENT) {
             c->stage = ZVS_RIDERS;
+            c->stage_time = now;
             c->rider_sent = -1;
         }
         if (c->stage == ZVS_RIDERS) send_next_rider(s, c);
@@ -296,19 +160,32 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
     case NET_C_BIKE_ACK: {
         if (value != s->session || (c->stage != ZVS_RIDERS && c->stage != ZVS_OWN_SENT)) break;
         uint32_t highest = net_get32(p + 13);
-        if (highest < NET_SLOTS && (int)highest > c->rider_sent) c->rider_sent = (int)highest;
+        // Only a rider received counts as getting further: acknowledging the same one again
+        // and again keeps nobody's slot.
+        if (highest < NET_SLOTS && (int)highest > c->rider_sent) {
+            c->rider_sent = (int)highest;
+            c->stage_time = now;
+        }
         if (c->stage == ZVS_OWN_SENT) c->stage = ZVS_RIDERS; // our own rider was lost: again
         send_next_rider(s, c);
         break;
     }
     case NET_C_READY:
         if (value != s->session || (c->stage != ZVS_OWN_SENT && c->stage != ZVS_RACING)) break;
+        c->loading = 0;
         if (c->stage != ZVS_RACING) {
             c->stage = ZVS_RACING;
+            c->stage_time = now;
             c->have_state = 0;
-            c->progress = 0;
-            zvserver_log(s, "slot %d (%s) is ready in session %u", slot_of(s, c), c->name,
+            c->stroke_next = 0; // the session's ground from its first stroke
+            c->backlog_strikes = 0;
+            c->backlog_at = now;
+            memset(c->told, 0, sizeof c->told);
+            zvserver_progress_reset(s, c);
+            zvserver_log(s, "slot %d (%s) is ready in session %u", zvserver_slot(s, c), c->name,
                          s->session);
+            if (!c->announced) zvserver_announce_join(s, c, now);
+            c->announced = 1;
         }
         if (!c->options_sent) send_options(s, c);
         break;
@@ -322,46 +199,42 @@ void packet(zvserver *s, zvserver_client *c, const uint8_t *p, int len, double n
         c->echo_tic = tic;
         int lag = s->tic - seen;
         c->lag = lag < 0 ? 0 : lag > 65535 ? 65535 : lag;
+        zvserver_progress_state(s, c, c->state, tic);
         break;
     }
-    case NET_C_RESTART_REQUEST: {
-        if (c->stage != ZVS_RACING || c->restart_vote) break;
-        c->restart_vote = 1;
-        int racing = 0, votes = 0;
-        for (int i = 0; i < s->cfg.max_clients; i++)
-            if (s->clients[i].stage == ZVS_RACING) {
-                racing++;
-                votes += s->clients[i].restart_vote;
-            }
-        zvserver_log(s, "slot %d asks for a restart (%d of %d)", slot_of(s, c), votes, racing);
-        if (2 * votes > racing) zvserver_restart(s, now);
+    case NET_C_RESTART_REQUEST:
+        restart_vote(s, c, now);
         break;
-    }
     case NET_C_RESTART_ACK:
-        if (value != s->session || c->stage != ZVS_RESTARTING) break;
-        c->stage = ZVS_RACE_SENT;
-        c->session = s->session;
-        send_race(s, c);
+        if (value != s->session) break;
+        if (c->stage == ZVS_RESTARTING) {
+            c->loading = 0;
+            c->stage = ZVS_RACE_SENT;
+            c->stage_time = now;
+            c->session = s->session;
+        }
+        // Acknowledged again: the race went astray (the game asks again only this way).
+        if (c->stage == ZVS_RACE_SENT) zvserver_send_race(s, c);
         break;
     case NET_C_DISCONNECT: {
         uint8_t b = NET_S_DISCONNECT;
-        out(s, c, &b, 1);
-        drop(s, c, "disconnected");
+        zvserver_out(s, c, &b, 1);
+        zvserver_drop(s, c, "disconnected");
         break;
     }
     case NET_C_RELIABLE: {
         uint32_t number = value;
-        msg_ctx m = {s, c};
+        msg_ctx m = {s, c, now};
         if (net_reliable_receive(&c->rel, number, p[13], p + NET_RELIABLE_HEAD,
                                  len - NET_RELIABLE_HEAD, on_message, &m) &&
             c->stage != ZVS_FREE) {
             uint8_t b[5];
-            out(s, c, b, net_build_ack_s(b, number));
+            zvserver_out(s, c, b, net_build_ack_s(b, number));
         }
         break;
     }
     case NET_C_ACK:
-        net_reliable_acked(&c->rel, value);
+        net_reliable_acked(&c->rel, value, now);
         break;
     default:
         break;
@@ -393,11 +266,34 @@ void relay_states(zvserver *s) {
             net_put32(b + 5, (uint32_t)s->tic);
             net_put32(b + 9, (uint32_t)c->echo_tic);
             net_put32(b + 13, (uint32_t)m);
-            out(s, c, b, m ? NET_STATES_HEAD + NET_RECORD * m : 13);
+            zvserver_out(s, c, b, m ? NET_STATES_HEAD + NET_RECORD * m : 13);
             sent = 1;
             if (j >= s->cfg.max_clients) break;
         }
     }
+}
+
+// Clients that went silent, stopped getting anywhere in their handshake, or cannot be served.
+void expire(zvserver *s, zvserver_client *c, double now) {
+    const char *why = nullptr;
+    if (c->doomed)
+        why = c->doomed;
+    else if (now - c->last_heard > s->cfg.timeout_seconds && !c->loading)
+        why = "timed out"; // (the game is silent while it loads the track: see below)
+    else if (c->stage != ZVS_RACING && now - c->stage_time > s->cfg.handshake_seconds)
+        why = "handshake stalled";
+    if (!why) return;
+    uint8_t b[80];
+    if (c->doomed) {
+        // It is told why, as text the game shows; the address has answered before.
+        int n = snprintf((char *)b + 1, sizeof b - 1, "Server: %s\n", why);
+        b[0] = NET_S_TEXT;
+        zvserver_out(s, c, b, 1 + (n < (int)sizeof b - 1 ? n : (int)sizeof b - 2));
+    } else {
+        b[0] = NET_S_DISCONNECT;
+        zvserver_out(s, c, b, 1);
+    }
+    zvserver_drop(s, c, why);
 }
 
 void step(zvserver *s, double now) {
@@ -407,17 +303,13 @@ void step(zvserver *s, double now) {
     for (int i = 0; i < s->cfg.max_clients; i++) {
         zvserver_client *c = &s->clients[i];
         if (c->stage == ZVS_FREE) continue;
-        if (now - c->last_heard > s->cfg.timeout_seconds) {
-            uint8_t b = NET_S_DISCONNECT;
-            out(s, c, &b, 1);
-            drop(s, c, "timed out");
-            continue;
-        }
+        expire(s, c, now);
+        if (c->stage == ZVS_FREE) continue;
         if (c->stage == ZVS_RESTARTING && s->tic % 128 == 0) {
             uint8_t b[5]; // lost announcements are made again every second
             b[0] = NET_S_RESTART;
             net_put32(b + 1, s->session);
-            out(s, c, b, 5);
+            zvserver_out(s, c, b, 5);
         }
         if (c->stage == ZVS_RACING && c->race_slot < NET_SLOTS) {
             racing++;
@@ -429,8 +321,11 @@ void step(zvserver *s, double now) {
         for (int i = 0; i < s->cfg.max_clients; i++)
             busy |= s->clients[i].stage == ZVS_RACE_SENT || s->clients[i].stage == ZVS_RIDERS;
         if (!busy) {
-            zvserver_log(s, "a rider joined the grid: starting again");
+            int done = s->late_restarts + 1;
+            zvserver_log(s, "a rider joined the grid: starting again (%d of %d for this race)",
+                         done, s->cfg.late_restarts);
             zvserver_restart(s, now);
+            s->late_restarts = done;
             return;
         }
     }
@@ -444,16 +339,137 @@ void step(zvserver *s, double now) {
         zvserver_restart(s, now);
 }
 
+// What a client is owed on the reliable channel: progress, strokes, and whatever is due.
+void serve(zvserver *s, zvserver_client *c, double now) {
+    zvserver_progress_feed(s, c);
+    zvserver_strokes_feed(s, c, now);
+    for (int n = 0; n < ZVSERVER_SEND_PER_UPDATE; n++) {
+        const net_message *m = net_reliable_due(&c->rel, now);
+        if (!m) break;
+        uint8_t b[NET_RELIABLE_MAX];
+        zvserver_out(s, c, b, net_build_reliable_s(b, m->number, m->type, m->body, m->length));
+    }
+}
+
+} // namespace
+
+int zvserver_slot(const zvserver *s, const zvserver_client *c) {
+    return (int)(c - s->clients);
+}
+
+void zvserver_out_to(zvserver *s, uint32_t addr, uint16_t port, const uint8_t *b, int len) {
+    s->packets_out++;
+    s->bytes_out += (uint64_t)len;
+    if (s->send) s->send(s->send_ctx, addr, port, b, len);
+}
+
+void zvserver_out(zvserver *s, const zvserver_client *c, const uint8_t *b, int len) {
+    zvserver_out_to(s, c->addr, c->port, b, len);
+}
+
+int zvserver_queue(zvserver *s, zvserver_client *c, int type, const void *body, int len) {
+    if (c->doomed) return 0;
+    if (net_reliable_queue(&c->rel, type, body, len)) return 1;
+    // A client that leaves this much unacknowledged cannot follow the race: it goes rather
+    // than miss messages and race on a ground or a field that is not everyone's.
+    c->doomed = "your connection cannot keep up with the race";
+    zvserver_log(s, "slot %d: reliable list full", zvserver_slot(s, c));
+    return 0;
+}
+
+void zvserver_drop(zvserver *s, zvserver_client *c, const char *why) {
+    char name[64];
+    snprintf(name, sizeof name, "%s", c->name[0] ? c->name : "?");
+    zvserver_log(s, "slot %d (%s) leaves: %s", zvserver_slot(s, c), name, why);
+    int told = c->announced;
+    zvserver_upload_drop(s, c);
+    memset(c, 0, sizeof *c);
+    if (told) {
+        char line[160];
+        snprintf(line, sizeof line, "%s left (%s)", name, why);
+        zvserver_announce(s, nullptr, line);
+    }
+}
+
+void zvserver_announce(zvserver *s, const zvserver_client *except, const char *text) {
+    for (int i = 0; i < s->cfg.max_clients; i++) {
+        zvserver_client *o = &s->clients[i];
+        if (o->stage != ZVS_FREE && o != except)
+            zvserver_queue(s, o, NET_M_CHAT, text, (int)strlen(text));
+    }
+}
+
+int zvserver_address_count(const zvserver *s, uint32_t addr, const zvserver_client *except,
+                           int *handshakes) {
+    int n = 0, h = 0;
+    for (int i = 0; i < s->cfg.max_clients; i++) {
+        const zvserver_client *c = &s->clients[i];
+        if (c->stage == ZVS_FREE || c == except || c->addr != addr) continue;
+        n++;
+        h += c->stage != ZVS_RACING;
+    }
+    if (handshakes) *handshakes = h;
+    return n;
+}
+
+void zvserver_send_race(zvserver *s, zvserver_client *c) {
+    uint8_t b[NET_RELIABLE_MAX];
+    b[0] = NET_S_RACE;
+    net_put32(b + 1, s->session);
+    net_put32(b + 5, (uint32_t)(s->cfg.time_limit_minutes * 60 * 128));
+    net_put32(b + 9, (uint32_t)s->cfg.laps);
+    net_put32(b + 13, (uint32_t)s->gate_drop_tic);
+    memcpy(b + 17, s->fingerprint, 20);
+    int n = (int)strlen(s->track_dir);
+    memcpy(b + 37, s->track_dir, (size_t)n + 1);
+    zvserver_out(s, c, b, 37 + n + 1);
+}
+
+namespace {
+
+// "2025-03-01 14:05:09.123 " in local time.
+void log_time(FILE *f) {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    tm local;
+    localtime_r(&t.tv_sec, &local);
+    char when[32];
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    fprintf(f, "%s.%03ld ", when, t.tv_nsec / 1000000);
+}
+
+void log_line(zvserver *s, const char *fmt, va_list ap) {
+    char text[1024];
+    vsnprintf(text, sizeof text, fmt, ap);
+    // One event, one line: nothing a client sent may start a line of its own.
+    for (char *p = text; *p; p++)
+        if ((unsigned char)*p < 32 || *p == 127) *p = ' ';
+    log_time(s->log);
+    fprintf(s->log, "zvserver: %s\n", text);
+    fflush(s->log);
+}
+
 } // namespace
 
 void zvserver_log(zvserver *s, const char *fmt, ...) {
     if (!s->log) return;
     va_list ap;
     va_start(ap, fmt);
-    fprintf(s->log, "zvserver: ");
-    vfprintf(s->log, fmt, ap);
-    fprintf(s->log, "\n");
-    fflush(s->log);
+    log_line(s, fmt, ap);
+    va_end(ap);
+}
+
+void zvserver_log_refusal(zvserver *s, double now, const char *fmt, ...) {
+    if (now - s->refusals_at >= 1.0) {
+        if (s->refusals > 5)
+            zvserver_log(s, "%d more refusals in the last second", s->refusals - 5);
+        s->refusals_at = now;
+        s->refusals = 0;
+    }
+    if (++s->refusals > 5 || !s->log) return;
+    va_list ap;
+    va_start(ap, fmt);
+    log_line(s, fmt, ap);
     va_end(ap);
 }
 
@@ -464,10 +480,15 @@ int zvserver_init(zvserver *s, const zvserver_config *cfg) {
     if (s->cfg.max_clients > ZVSERVER_MAX_CLIENTS) s->cfg.max_clients = ZVSERVER_MAX_CLIENTS;
     s->clients =
         (zvserver_client *)zv_alloc_zeroed((size_t)s->cfg.max_clients, sizeof(zvserver_client));
-    s->rng = (uint32_t)time(nullptr) * 2654435761u | 1;
     s->session = 0;
     s->finish_tic = -1;
+    s->hashed_count = -1;
     s->log = stderr;
+    // Keys are hashed with a secret nobody outside can know or guess.
+    if (getrandom(s->secret, sizeof s->secret, 0) != (ssize_t)sizeof s->secret) {
+        zvserver_log(s, "no random bytes from the system");
+        return 0;
+    }
     return s->clients != nullptr;
 }
 
@@ -476,6 +497,7 @@ void zvserver_free(zvserver *s) {
         zvserver_upload_drop(s, &s->clients[i]);
     zv_free(s->clients);
     s->clients = nullptr;
+    zvserver_strokes_free(s);
 }
 
 int zvserver_client_count(const zvserver *s) {
@@ -490,12 +512,27 @@ void zvserver_handle(zvserver *s, uint32_t addr, uint16_t port, const uint8_t *p
     s->packets_in++;
     if (!net_packet_ok(p, len, 0)) return;
     if (p[0] == NET_C_CONTACT) {
-        contact(s, addr, port, p, now);
+        zvserver_contact(s, addr, port, p, now);
         return;
     }
     zvserver_client *c = find(s, addr, port);
+    if (!c) {
+        // A client info takes a slot when it carries the key of a welcome sent to its address.
+        if (p[0] == NET_C_INFO) zvserver_info(s, addr, port, p, len, now);
+        // A client still saying goodbye after we dropped it hears that it is gone (one byte:
+        // no larger than what it sent).
+        if (p[0] == NET_C_DISCONNECT) {
+            uint8_t b = NET_S_DISCONNECT;
+            zvserver_out_to(s, addr, port, &b, 1);
+        }
+        return;
+    }
     // Address, port, slot and key must all be the client's.
-    if (!c || net_get32(p + 1) != (uint32_t)slot_of(s, c) || net_get32(p + 5) != c->key) return;
+    if (net_get32(p + 1) != (uint32_t)zvserver_slot(s, c) || net_get32(p + 5) != c->key) {
+        // Another welcome's key from the same address and port: the game started again there.
+        if (p[0] == NET_C_INFO) zvserver_info(s, addr, port, p, len, now);
+        return;
+    }
     packet(s, c, p, len, now);
 }
 
@@ -513,14 +550,10 @@ void zvserver_update(zvserver *s, double now) {
         step(s, now);
         if (s->session != session) break;
     }
-    for (int i = 0; i < s->cfg.max_clients; i++) {
-        zvserver_client *c = &s->clients[i];
-        if (c->stage == ZVS_FREE) continue;
-        if (const net_message *m = net_reliable_due(&c->rel, now)) {
-            uint8_t b[NET_RELIABLE_MAX];
-            out(s, c, b, net_build_reliable_s(b, m->number, m->type, m->body, m->length));
-        }
-    }
+    zvserver_announce_flush(s, now);
+    for (int i = 0; i < s->cfg.max_clients; i++)
+        if (s->clients[i].stage != ZVS_FREE) serve(s, &s->clients[i], now);
+    zvserver_ground_report(s, now);
 }
 
 void zvserver_restart(zvserver *s, double now) {
@@ -530,12 +563,15 @@ void zvserver_restart(zvserver *s, double now) {
             zvserver_log(s, "track %s did not load: the rotation stays on %s", s->cfg.tracks[next],
                          s->track_dir);
     }
+    zvserver_ground_report(s, HUGE_VAL);
     s->session++;
     s->tic = 0;
     s->tic_start = now;
     s->gate_drop_tic = s->cfg.start_seconds * 128;
     s->finish_tic = -1;
     s->restart_pending = 0;
+    s->late_restarts = 0;
+    zvserver_strokes_reset(s);
     zvserver_log(s, "session %u on %s", s->session, s->track_dir);
     for (int i = 0; i < s->cfg.max_clients; i++) {
         zvserver_client *c = &s->clients[i];
@@ -543,8 +579,8 @@ void zvserver_restart(zvserver *s, double now) {
         c->restart_vote = 0;
         c->options_sent = 0;
         c->have_state = 0;
-        c->progress = 0;
         c->race_slot = NET_NO_SLOT;
+        zvserver_progress_reset(s, c);
         if (c->stage >= ZVS_RACE_SENT) {
             // Everyone already in lines up again, in slot order.
             int k = 0;
@@ -552,13 +588,12 @@ void zvserver_restart(zvserver *s, double now) {
                 k += s->clients[j].stage >= ZVS_RACE_SENT;
             c->race_slot = k;
             c->stage = ZVS_RESTARTING;
+            c->stage_time = now;
         }
-        if (c->stage == ZVS_RESTARTING) {
-            uint8_t b[5];
-            b[0] = NET_S_RESTART;
-            net_put32(b + 1, s->session);
-            out(s, c, b, 5);
-        }
+        uint8_t b[5];
+        b[0] = NET_S_RESTART;
+        net_put32(b + 1, s->session);
+        zvserver_out(s, c, b, 5);
     }
 }
 
@@ -566,6 +601,6 @@ void zvserver_shutdown(zvserver *s) {
     for (int i = 0; i < s->cfg.max_clients; i++)
         if (s->clients[i].stage != ZVS_FREE) {
             uint8_t b = NET_S_DISCONNECT;
-            out(s, &s->clients[i], &b, 1);
+            zvserver_out(s, &s->clients[i], &b, 1);
         }
 }

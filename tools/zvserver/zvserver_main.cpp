@@ -11,11 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "data/data_file.h"
-#include "data/data_index.h"
 #include "platform/platform.h"
 #include "tools/zvserver/zvserver.h"
-#include "track/track_list.h"
 
 namespace {
 
@@ -46,11 +43,7 @@ int main(int argc, char **argv) {
     if (!zvserver_parse_args(&cfg, argc, argv, &code)) return code;
     if (cfg.track_count == 0) snprintf(cfg.tracks[cfg.track_count++], ZVSERVER_TEXT, "pinehollow");
 
-    // The game's data, as the game finds it, and its loading sequence, so the fingerprint covers
-    // the same files.
-    data_root_reset();
-    data_index_build();
-    if (track_scan() <= 0) {
+    if (!zvserver_data_init()) {
         fprintf(stderr, "zvserver: no tracks in the game data (set ZV_HOME)\n");
         return 1;
     }

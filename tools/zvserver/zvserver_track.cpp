@@ -3,12 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/data_file.h"
 #include "data/data_index.h"
 #include "race/race.h"
 #include "session/session.h"
 #include "tools/zvserver/zvserver.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+
+int zvserver_data_init(void) {
+    // The game's data, as the game finds it, and its loading sequence, so the fingerprint covers
+    // the same files.
+    data_root_reset();
+    data_index_build();
+    return track_scan() > 0;
+}
 
 int zvserver_load_track(zvserver *s, int i) {
     if (i < 0 || i >= s->cfg.track_count) return 0;

@@ -1,7 +1,7 @@
 // Riding scenarios: a bike on flat test ground and on the default track, driven through the
 // harness with scripted controls. The bounds were set once from the bike's own physics (the
 // 250 four-stroke's torque curve, gearing and tire grip) and are kept fixed.
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "bike/bike_tire_ride.h"
 #include "track/track_roost.h"
 #include "track/track_terrain.h"
@@ -30,7 +30,7 @@ struct controls {
 
 class BikeRide : public ::testing::Test {
   protected:
-    void TearDown() override { ride_harness_end(); }
+    void TearDown() override { scenes_ride_end(); }
 };
 
 // Full throttle until the bike reaches the speed; returns the sample there.
@@ -39,7 +39,7 @@ ride_sample accelerate_to(bike_record *b, double speed) {
     controls full;
     full.throttle(1);
     for (int t = 0; t < 20 * TICS_PER_S; t++) {
-        ride_harness_tic(b, full.c, &s);
+        scenes_ride_tic(b, full.c, &s);
         if (s.speed >= speed) break;
     }
     return s;
@@ -48,8 +48,8 @@ ride_sample accelerate_to(bike_record *b, double speed) {
 } // namespace
 
 TEST_F(BikeRide, FullThrottleFromStandstillShiftsUpAndStaysUpright) {
-    ride_harness_flat(8, 4.0f); // 2048 ft of straight ground
-    bike_record *b = ride_harness_bike(MODEL, 1024, 1950, 0);
+    scenes_ride_flat(8, 4.0f); // 2048 ft of straight ground
+    bike_record *b = scenes_ride_bike(MODEL, 1024, 1950, 0);
     ASSERT_NE(b, nullptr);
     controls full;
     full.throttle(1);
@@ -57,7 +57,7 @@ TEST_F(BikeRide, FullThrottleFromStandstillShiftsUpAndStaysUpright) {
     int last_gear = 0, downshifts = 0;
     double max_roll = 0, max_rpm = 0;
     for (int t = 1; t <= 15 * TICS_PER_S; t++) {
-        ride_harness_tic(b, full.c, &s);
+        scenes_ride_tic(b, full.c, &s);
         ASSERT_FALSE(s.crashed) << "tic " << t;
         if (s.gear < last_gear) downshifts++;
         last_gear = s.gear;
@@ -84,8 +84,8 @@ TEST_F(BikeRide, FullThrottleFromStandstillShiftsUpAndStaysUpright) {
 }
 
 TEST_F(BikeRide, BrakingFrom60FtPerSecondStopsShortWithoutACrash) {
-    ride_harness_flat(8, 4.0f);
-    bike_record *b = ride_harness_bike(MODEL, 1024, 1950, 0);
+    scenes_ride_flat(8, 4.0f);
+    bike_record *b = scenes_ride_bike(MODEL, 1024, 1950, 0);
     ride_sample s = accelerate_to(b, 60.0);
     ASSERT_GE(s.speed, 60.0);
     double z0 = s.pos[2];
@@ -94,7 +94,7 @@ TEST_F(BikeRide, BrakingFrom60FtPerSecondStopsShortWithoutACrash) {
     int stop_tic = -1;
     double max_roll = 0;
     for (int t = 1; t <= 6 * TICS_PER_S; t++) {
-        ride_harness_tic(b, brake.c, &s);
+        scenes_ride_tic(b, brake.c, &s);
         ASSERT_FALSE(s.crashed);
         max_roll = std::max(max_roll, std::fabs(s.roll));
         if (stop_tic < 0 && s.speed < 1.0) stop_tic = t;
@@ -110,8 +110,8 @@ TEST_F(BikeRide, BrakingFrom60FtPerSecondStopsShortWithoutACrash) {
 }
 
 TEST_F(BikeRide, HeldSteeringAt35FtPerSecondSettlesIntoACircleToTheRight) {
-    ride_harness_flat(8, 4.0f);
-    bike_record *b = ride_harness_bike(MODEL, 1024, 1500, 0);
+    scenes_ride_flat(8, 4.0f);
+    bike_record *b = scenes_ride_bike(MODEL, 1024, 1500, 0);
     ride_sample s = accelerate_to(b, 35.0);
     controls c;
     c.steer(0.5f);
@@ -119,7 +119,7 @@ TEST_F(BikeRide, HeldSteeringAt35FtPerSecondSettlesIntoACircleToTheRight) {
     for (int t = 1; t <= 20 * TICS_PER_S; t++) {
         // A rider holding the speed with the throttle.
         c.throttle((float)std::clamp(0.5 + 0.2 * (35.0 - s.speed), 0.0, 1.0));
-        ride_harness_tic(b, c.c, &s);
+        scenes_ride_tic(b, c.c, &s);
         ASSERT_FALSE(s.crashed);
         if (t > 8 * TICS_PER_S) {
             double radius = s.speed / std::fabs(s.yaw_rate);
@@ -138,7 +138,7 @@ TEST_F(BikeRide, HeldSteeringAt35FtPerSecondSettlesIntoACircleToTheRight) {
     c.steer(-0.5f);
     for (int t = 1; t <= 8 * TICS_PER_S; t++) {
         c.throttle((float)std::clamp(0.5 + 0.2 * (35.0 - s.speed), 0.0, 1.0));
-        ride_harness_tic(b, c.c, &s);
+        scenes_ride_tic(b, c.c, &s);
         ASSERT_FALSE(s.crashed);
     }
     EXPECT_GT(s.yaw_rate, 0.1);
@@ -146,8 +146,8 @@ TEST_F(BikeRide, HeldSteeringAt35FtPerSecondSettlesIntoACircleToTheRight) {
 }
 
 TEST_F(BikeRide, HardBrakingLeavesErosionStrokesAlongThePath) {
-    ride_harness_flat(8, 4.0f);
-    bike_record *b = ride_harness_bike(MODEL, 1024, 1950, 0);
+    scenes_ride_flat(8, 4.0f);
+    bike_record *b = scenes_ride_bike(MODEL, 1024, 1950, 0);
     ride_sample s = accelerate_to(b, 60.0);
     double z_start = s.pos[2];
     bike_erosion_stroke_clear();
@@ -156,10 +156,10 @@ TEST_F(BikeRide, HardBrakingLeavesErosionStrokesAlongThePath) {
     controls brake;
     brake.brakes(1, 1);
     for (int t = 0; t < 4 * TICS_PER_S; t++)
-        ride_harness_tic(b, brake.c, &s);
+        scenes_ride_tic(b, brake.c, &s);
     // Once stopped, the open points close after 64 quiet tics and the strokes go out.
     for (int t = 0; t < 2 * TICS_PER_S; t++)
-        ride_harness_tic(b, controls().c, &s);
+        scenes_ride_tic(b, controls().c, &s);
     int strokes = 0, points = 0, rearward = 0;
     uint8_t bytes[BIKE_STROKE_MAX_BYTES];
     int n;
@@ -186,8 +186,8 @@ TEST_F(BikeRide, HardBrakingLeavesErosionStrokesAlongThePath) {
 }
 
 TEST_F(BikeRide, RollingWheelsThrowRoost) {
-    ride_harness_flat(8, 4.0f);
-    bike_record *b = ride_harness_bike(MODEL, 1024, 1950, 0);
+    scenes_ride_flat(8, 4.0f);
+    bike_record *b = scenes_ride_bike(MODEL, 1024, 1950, 0);
     accelerate_to(b, 30.0);
     track_roost_queue_clear();
     EXPECT_EQ(bike_tire_prestep_roost(b, 0, 0), 0) << "roost off";
@@ -217,33 +217,33 @@ TEST_F(BikeRide, RollingWheelsThrowRoost) {
 TEST_F(BikeRide, SameInputsGiveTheSameRide) {
     double end[2][6];
     for (int run = 0; run < 2; run++) {
-        ride_harness_flat(7, 2.0f);
-        bike_record *b = ride_harness_bike(MODEL, 256, 400, 0.2);
+        scenes_ride_flat(7, 2.0f);
+        bike_record *b = scenes_ride_bike(MODEL, 256, 400, 0.2);
         controls c;
         ride_sample s;
         for (int t = 0; t < 6 * TICS_PER_S; t++) {
             c.throttle(t < 3 * TICS_PER_S ? 1.0f : 0.2f).steer((float)std::sin(t / 100.0) * 0.4f);
-            ride_harness_tic(b, c.c, &s);
+            scenes_ride_tic(b, c.c, &s);
         }
         double v[6] = {s.pos[0], s.pos[1], s.pos[2], s.speed, s.rpm, s.roll};
         std::copy(v, v + 6, end[run]);
-        ride_harness_end();
+        scenes_ride_end();
     }
     for (int k = 0; k < 6; k++)
         EXPECT_EQ(end[0][k], end[1][k]) << k;
 }
 
 TEST_F(BikeRide, StoppedBikeWithDabStaysUprightAfterAPush) {
-    ride_harness_flat(7, 2.0f);
-    bike_record *b = ride_harness_bike(MODEL, 256, 256, 0.3);
+    scenes_ride_flat(7, 2.0f);
+    bike_record *b = scenes_ride_bike(MODEL, 256, 256, 0.3);
     controls idle;
     ride_sample s, start;
-    ride_harness_sample(b, &start);
+    scenes_ride_sample(b, &start);
     double max_roll = 0;
     for (int t = 0; t < 10 * TICS_PER_S; t++) {
         // A shove at the seat from the left half a second in.
         if (t >= 64 && t < 80) dBodyAddForceAtRelPos(b->body[BIKE_FRAME], 150, 0, 0, 0, 3, 0);
-        ride_harness_tic(b, idle.c, &s);
+        scenes_ride_tic(b, idle.c, &s);
         ASSERT_FALSE(s.crashed) << "tic " << t;
         max_roll = std::max(max_roll, std::fabs(s.roll));
     }
@@ -256,33 +256,33 @@ TEST_F(BikeRide, StoppedBikeWithDabStaysUprightAfterAPush) {
 }
 
 TEST_F(BikeRide, ArcadeSteeringLeansToTheTargetAndTurnsTheSameWay) {
-    ride_harness_flat(8, 4.0f);
-    bike_record *b = ride_harness_bike(MODEL, 1024, 1500, 0, 1);
+    scenes_ride_flat(8, 4.0f);
+    bike_record *b = scenes_ride_bike(MODEL, 1024, 1500, 0, 1);
     ride_sample s = accelerate_to(b, 35.0);
     controls c;
     c.steer(0.5f);
     // The lean motor holds the bike at pi/4 x steering; the bars follow the path.
     for (int t = 1; t <= 2 * TICS_PER_S; t++) {
         c.throttle((float)std::clamp(0.5 + 0.2 * (35.0 - s.speed), 0.0, 1.0));
-        ride_harness_tic(b, c.c, &s);
+        scenes_ride_tic(b, c.c, &s);
         ASSERT_FALSE(s.crashed);
     }
     EXPECT_NEAR(s.roll, -M_PI / 8, 0.02);
     EXPECT_LT(s.yaw_rate, -0.3);
-    EXPECT_TRUE(ride_harness_finite(b));
+    EXPECT_TRUE(scenes_ride_finite(b));
 }
 
 TEST_F(BikeRide, RandomControlsOnTheDefaultTrackNeverExplode) {
     double x, z, heading;
-    ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
-    bike_record *b = ride_harness_bike(MODEL, x, z, heading);
+    ASSERT_EQ(scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
+    bike_record *b = scenes_ride_bike(MODEL, x, z, heading);
     ASSERT_NE(b, nullptr);
     std::mt19937 rng(20261209);
     std::uniform_real_distribution<float> unit(0, 1), sym(-1, 1);
     const double centre = terrain.extent / 2;
     controls c;
     ride_sample s;
-    ride_harness_sample(b, &s);
+    scenes_ride_sample(b, &s);
     int crashes = 0, was_crashed = 0;
     for (int t = 0; t < 100000; t++) {
         if (t % 48 == 0) {
@@ -302,8 +302,8 @@ TEST_F(BikeRide, RandomControlsOnTheDefaultTrackNeverExplode) {
             c.c[BIKE_INPUT_BACK_UP] = unit(rng) < 0.05f ? 1 : 0;
             c.c[BIKE_INPUT_LEAN] = sym(rng);
         }
-        ride_harness_tic(b, c.c, &s);
-        ASSERT_TRUE(ride_harness_finite(b)) << "tic " << t;
+        scenes_ride_tic(b, c.c, &s);
+        ASSERT_TRUE(scenes_ride_finite(b)) << "tic " << t;
         ASSERT_TRUE(std::isfinite(s.rpm));
         ASSERT_LT(s.speed, 300.0) << "tic " << t;
         if (s.crashed && !was_crashed) crashes++;
@@ -316,7 +316,7 @@ TEST_F(BikeRide, RandomControlsOnTheDefaultTrackNeverExplode) {
 // steep bank of its rim (or falls on it), never riding off the end of the ground.
 TEST_F(BikeRide, FullThrottleAtTheEdgeOfTheGroundStopsAtTheRim) {
     double x, z, heading;
-    ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
+    ASSERT_EQ(scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
     const double e = terrain.extent, from = 150;
     // Start point and heading (0 faces -z, pi/2 faces -x) toward the middle of each side.
     const double starts[4][3] = {{e / 2, from, 0},
@@ -324,14 +324,14 @@ TEST_F(BikeRide, FullThrottleAtTheEdgeOfTheGroundStopsAtTheRim) {
                                  {from, e / 2, M_PI / 2},
                                  {e - from, e / 2, -M_PI / 2}};
     for (const auto &st : starts) {
-        bike_record *b = ride_harness_bike(MODEL, st[0], st[1], st[2]);
+        bike_record *b = scenes_ride_bike(MODEL, st[0], st[1], st[2]);
         ASSERT_NE(b, nullptr);
         controls full;
         full.throttle(1);
         ride_sample s;
         double nearest = e, fastest = 0;
         for (int t = 0; t < 12 * TICS_PER_S; t++) {
-            ride_harness_tic(b, full.c, &s);
+            scenes_ride_tic(b, full.c, &s);
             double edge = std::min({s.pos[0], e - s.pos[0], s.pos[2], e - s.pos[2]});
             nearest = std::min(nearest, edge);
             fastest = std::max(fastest, s.speed);

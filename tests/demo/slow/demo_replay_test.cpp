@@ -16,7 +16,7 @@
 #include "race/race.h"
 #include "race/race_robots.h"
 #include "session/session.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_centerline.h"
 #include "track/track_gates.h"
 #include "track/track_load.h"
@@ -64,7 +64,7 @@ void steer(pilot *r, bike_record *b, const track_centerline *line, float goal, f
 
 TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     double x0, z0, h0;
-    ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
+    ASSERT_EQ(scenes_ride_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
     track_centerline line;
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
     track_gates_load("tracks/pinehollow");
@@ -191,7 +191,7 @@ TEST(DemoReplay, EightRidersThreeLapsComeBackExactly) {
     track_gates_clear();
     race_free();
     track_loaded.dir = nullptr;
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 } // namespace

@@ -84,28 +84,25 @@ TEST(game_collisions, the_gate_holds_riders_touch_and_knock_and_the_race_finishe
     }
     int knocks_before = bike_knocks, touches_before = race_contact_bikes;
     long roost_before = roost.emitted;
-    // The game draws the gate drop and the robots' roster from the clock; here each attempt rides
-    // a race of its own fixed seed, so a failure can be ridden again. Whether a race has a knock
-    // is a matter of luck; three races without one would be a fault.
-    for (int attempt = 0; attempt < 3 && bike_knocks == knocks_before; attempt++) {
-        race_fixed_seed = 3 + (uint32_t)attempt; // a busy race: thousands of touches
-        platform_null_reset();
-        data_index_free();
-        data_root_reset();
-        // The player opens the throttle for two seconds once the race is on, long before the
-        // gate drops, and again from 22 s on, after it.
-        platform_null_script_event(KEY_X, 1, 8.0);
-        platform_null_script_event(KEY_X, 0, 10.0);
-        platform_null_script_event(KEY_X, 1, 22.0);
-        platform_null_script_event(PLATFORM_CLOSE, 1, 190);
-        std::vector<std::string> args = {"zelvo", "--nosound", "--lock-fps",
-                                         "8",     "--track",   "pinehollow"};
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(program_main((int)args.size(), argv.data()), 0);
-    }
+    // The game draws the gate drop and the robots' roster from the clock; this race rides a fixed
+    // seed of its own (a busy race: hundreds of touches and a dozen knocks).
+    race_fixed_seed = 3;
+    platform_null_reset();
+    data_index_free();
+    data_root_reset();
+    // The player opens the throttle for two seconds once the race is on, long before the gate
+    // drops, and again from 22 s on, after it.
+    platform_null_script_event(KEY_X, 1, 8.0);
+    platform_null_script_event(KEY_X, 0, 10.0);
+    platform_null_script_event(KEY_X, 1, 22.0);
+    platform_null_script_event(PLATFORM_CLOSE, 1, 190);
+    std::vector<std::string> args = {"zelvo", "--nosound", "--lock-fps",
+                                     "8",     "--track",   "pinehollow"};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(program_main((int)args.size(), argv.data()), 0);
     race_fixed_seed = 0;
 
     // The track's objects were there: the starting gate's boards, hay bales with their shapes.

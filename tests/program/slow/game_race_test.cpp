@@ -385,8 +385,8 @@ struct starter_fixture : game_fixture {
         }
     }
     // Races that end with every robot through 3 laps and at most 2 crashes each, out of `runs`
-    // program runs (each a new roster and gate drop, from a seed of its own so that a failed run
-    // can be ridden again); the mean of the robots' best laps per run.
+    // program runs (each a new roster and gate drop, from a fixed seed of its own); the mean of
+    // the robots' best laps per run.
     int clean_races(const char *skill, int runs, std::vector<double> *best) {
         int clean = 0;
         for (int r = 0; r < runs; r++) {
@@ -432,8 +432,7 @@ struct starter_fixture : game_fixture {
     }
 };
 
-// How many runs per skill: the full check is ZV_STARTER_RUNS=10 (9 of 10 clean); by default a
-// shorter one that fits CI, where one run of the three may be unclean.
+// How many runs per skill: three by default, which fits CI; ZV_STARTER_RUNS=10 rides more seeds.
 int runs_per_skill() {
     const char *e = getenv("ZV_STARTER_RUNS");
     int n = e ? atoi(e) : 3;
@@ -452,8 +451,8 @@ TEST_F(starter_fixture, robots_of_every_skill_race_a_track_that_ships_no_lines) 
         // Starter lines were made once for the skill, at the first load, and saved in the home.
         EXPECT_TRUE(
             std::filesystem::exists(home_file(std::string("tracks/paperclip/") + files[k])));
-        // One race in ten may be unclean (9 of 10 in the full form); the short form allows one.
-        EXPECT_GE(clean, runs - std::max(1, runs / 10)) << skills[k];
+        // Every seeded race is clean: a rider through three laps with at most two falls.
+        EXPECT_EQ(clean, runs) << skills[k];
         for (double b : best)
             mean[k] += b / (double)best.size();
     }

@@ -16,7 +16,7 @@
 #include "race/race.h"
 #include "race/race_robots.h"
 #include "session/session.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_centerline.h"
 #include "track/track_gates.h"
 
@@ -75,7 +75,7 @@ void line_rider_controls(line_rider *r, bike_record *b, const track_centerline *
 
 TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
     double x0, z0, h0;
-    ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
+    ASSERT_EQ(scenes_ride_default_track(ZV_BINARY_DIR, &x0, &z0, &h0), 1);
     track_centerline line;
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &line), 1);
     track_gates_load("tracks/pinehollow");
@@ -177,7 +177,7 @@ TEST(RaceHeadless, DefaultTrackFromGateDropToFinalResults) {
     track_centerline_free(&line);
     track_gates_clear();
     race_free();
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "race/race_robots.h"
 #include "robot/robot.h"
 #include "robot/robot_race.h"
+#include "scenes/scenes_race.h"
 #include "session/session.h"
 #include "track/track_gates.h"
 #include "track/track_terrain.h"
@@ -37,7 +38,6 @@ struct race_result {
 // returned; -1 when the race could not be set up), on fresh ground with fresh lines: the last
 // race's ruts and line credits would change this one. human puts the player beside them.
 int setup_race(int n, int skill, unsigned seed, int laps, int human = 0) {
-    static const char *const names[3] = {"mike", "travis", "rick"};
     if (!track_terrain_load((std::string("@") + TRACK).c_str()) || !robot_lines_load(TRACK, skill))
         return -1;
     bike_world_destroy();
@@ -45,23 +45,8 @@ int setup_race(int n, int skill, unsigned seed, int laps, int human = 0) {
     bike_shape_register_stock();
     race_free();
     memset(&race, 0, sizeof race);
-    int lineup[RACE_SLOTS] = {};
-    int first = 20 - n / 2;
-    for (int s = first; s < first + n; s++)
-        lineup[s] = RACE_ROBOT;
-    if (human) lineup[first + n] = RACE_HUMAN;
-    race_seed(seed);
-    race_robots_shuffle(seed);
-    session_race_limits(0, laps);
-    session_race_lineup(lineup);
-    for (int s = first; s < first + n + human; s++) {
-        if (!session_race_bike(s)) return -1;
-        if (s < first + n) robot_set_personality(s, names[s % 3], seed * 1000 + (unsigned)s);
-        robot_reset_slot(s);
-    }
-    session_race_bikes_done();
-    session_race_reset();
-    return first;
+    scenes_field field = {n, laps, seed, human, 0};
+    return scenes_race_start(&field);
 }
 
 // One race of n robots at one skill; riders not home after limit_s seconds are left where they are.
@@ -80,9 +65,7 @@ race_result run_race(int n, int skill, unsigned seed, int laps, double limit_s) 
             res.laps.push_back(race_lap_time(s, k));
     }
     res.tics = race.tic;
-    uint32_t random[RACE_SLOTS];
-    robot_random_states(random);
-    race_state_hash(random, res.hash);
+    scenes_race_hash(res.hash);
     return res;
 }
 

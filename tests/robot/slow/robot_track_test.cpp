@@ -9,7 +9,7 @@
 #include "bike/bike.h"
 #include "data/data_file.h"
 #include "robot/robot_ride.h"
-#include "support/ride_harness.h"
+#include "scenes/scenes_ride.h"
 #include "track/track_centerline.h"
 #include "track/track_gates.h"
 
@@ -32,10 +32,10 @@ std::vector<robot_sample> centre_path(const track_centerline *c, float from, flo
 
 TEST(RobotTrack, FollowsTheRacingLine) {
     double x, z, heading;
-    ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
+    ASSERT_EQ(scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
     track_centerline c = {};
     ASSERT_EQ(track_centerline_load("tracks/pinehollow", &c), 1);
-    bike_record *b = ride_harness_bike("crf250(2007)", x, z, heading);
+    bike_record *b = scenes_ride_bike("crf250(2007)", x, z, heading);
     ASSERT_NE(b, nullptr);
     robot_rider r = {};
     robot_rider_reset(&r, 1, 7);
@@ -46,7 +46,7 @@ TEST(RobotTrack, FollowsTheRacingLine) {
     double worst_off = 0;
     for (int t = 0; t < 60 * 128; t++) {
         robot_update(b, &r);
-        ride_harness_step();
+        scenes_ride_step();
         int cr = bike_crashed(b);
         crashes += cr && !was;
         was = cr;
@@ -74,12 +74,12 @@ TEST(RobotTrack, FollowsTheRacingLine) {
     EXPECT_LE(crashes, 2);
     robot_path_free(&r.path);
     track_centerline_free(&c);
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 TEST(RobotTrack, ShippedLinesAreOrderedBySkillAndRidden) {
     double x, z, heading;
-    ASSERT_EQ(ride_harness_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
+    ASSERT_EQ(scenes_ride_default_track(ZV_BINARY_DIR, &x, &z, &heading), 1);
     track_gates_load("tracks/pinehollow");
     ASSERT_TRUE(gates.valid);
     double lap[3] = {};
@@ -97,7 +97,7 @@ TEST(RobotTrack, ShippedLinesAreOrderedBySkillAndRidden) {
     EXPECT_GT(lap[1], lap[2]);
 
     // An expert robot picks and rides the shipped lines for a minute.
-    bike_record *b = ride_harness_bike("crf250(2007)", x, z, heading);
+    bike_record *b = scenes_ride_bike("crf250(2007)", x, z, heading);
     ASSERT_NE(b, nullptr);
     robot_rider r = {};
     robot_rider_reset(&r, 1, 11);
@@ -105,7 +105,7 @@ TEST(RobotTrack, ShippedLinesAreOrderedBySkillAndRidden) {
     int crashes = 0, was = 0;
     for (int t = 0; t < 60 * 128; t++) {
         robot_update(b, &r);
-        ride_harness_step();
+        scenes_ride_step();
         int cr = bike_crashed(b);
         crashes += cr && !was;
         was = cr;
@@ -117,7 +117,7 @@ TEST(RobotTrack, ShippedLinesAreOrderedBySkillAndRidden) {
     robot_path_free(&r.path);
     robot_lines_free();
     track_gates_clear();
-    ride_harness_end();
+    scenes_ride_end();
 }
 
 } // namespace

@@ -1,33 +1,34 @@
-#include "render_fake_gl.h"
+#include "scenes/scenes_fake_gl.h"
 
 #include <cstring>
 #include <regex>
 
-fake_gl_state fake_gl;
+scenes_fake_gl_state scenes_fake_gl;
 
-void fake_gl_reset(void) {
-    fake_gl = fake_gl_state();
+void scenes_fake_gl_reset(void) {
+    scenes_fake_gl = scenes_fake_gl_state();
 }
 
 static void rec(const char *name, std::initializer_list<long long> args = {}) {
-    fake_gl.calls.push_back({name, std::vector<long long>(args)});
+    scenes_fake_gl.calls.push_back({name, std::vector<long long>(args)});
 }
 
-int fake_gl_count(const char *name) {
+int scenes_fake_gl_count(const char *name) {
     int n = 0;
-    for (const auto &c : fake_gl.calls)
+    for (const auto &c : scenes_fake_gl.calls)
         n += c.name == name;
     return n;
 }
 
-int fake_gl_find(const char *name, int from) {
-    for (size_t i = (size_t)from; i < fake_gl.calls.size(); i++)
-        if (fake_gl.calls[i].name == name) return (int)i;
+int scenes_fake_gl_find(const char *name, int from) {
+    for (size_t i = (size_t)from; i < scenes_fake_gl.calls.size(); i++)
+        if (scenes_fake_gl.calls[i].name == name) return (int)i;
     return -1;
 }
 
-const fake_gl_uniform_set *fake_gl_last_uniform(GLuint program, const char *name) {
-    for (auto it = fake_gl.uniform_sets.rbegin(); it != fake_gl.uniform_sets.rend(); ++it)
+const scenes_fake_gl_uniform_set *scenes_fake_gl_last_uniform(GLuint program, const char *name) {
+    for (auto it = scenes_fake_gl.uniform_sets.rbegin(); it != scenes_fake_gl.uniform_sets.rend();
+         ++it)
         if (it->program == program && it->name == name) return &*it;
     return nullptr;
 }
@@ -38,30 +39,30 @@ static const GLubyte *f_GetString(GLenum name) {
     rec("glGetString", {name});
     switch (name) {
     case GL_VENDOR:
-        return (const GLubyte *)fake_gl.vendor.c_str();
+        return (const GLubyte *)scenes_fake_gl.vendor.c_str();
     case GL_RENDERER:
-        return (const GLubyte *)fake_gl.renderer.c_str();
+        return (const GLubyte *)scenes_fake_gl.renderer.c_str();
     case GL_VERSION:
-        return (const GLubyte *)fake_gl.version.c_str();
+        return (const GLubyte *)scenes_fake_gl.version.c_str();
     case GL_EXTENSIONS:
-        return (const GLubyte *)fake_gl.extensions;
+        return (const GLubyte *)scenes_fake_gl.extensions;
     }
     return nullptr;
 }
 
 static GLuint element_buffer(void) {
-    auto it = fake_gl.vao_element_buffer.find(fake_gl.vertex_array);
-    return it == fake_gl.vao_element_buffer.end() ? 0 : it->second;
+    auto it = scenes_fake_gl.vao_element_buffer.find(scenes_fake_gl.vertex_array);
+    return it == scenes_fake_gl.vao_element_buffer.end() ? 0 : it->second;
 }
 
 static void f_GetIntegerv(GLenum pname, GLint *data) {
     rec("glGetIntegerv", {pname});
     switch (pname) {
     case GL_VERTEX_ARRAY_BINDING:
-        *data = (GLint)fake_gl.vertex_array;
+        *data = (GLint)scenes_fake_gl.vertex_array;
         break;
     case GL_ARRAY_BUFFER_BINDING:
-        *data = (GLint)fake_gl.array_buffer;
+        *data = (GLint)scenes_fake_gl.array_buffer;
         break;
     case GL_ELEMENT_ARRAY_BUFFER_BINDING:
         *data = (GLint)element_buffer();
@@ -120,25 +121,25 @@ static void f_ActiveTexture(GLenum u) {
 static void f_GenTextures(GLsizei n, GLuint *t) {
     rec("glGenTextures", {n});
     for (GLsizei i = 0; i < n; i++)
-        t[i] = fake_gl.next_name++;
+        t[i] = scenes_fake_gl.next_name++;
 }
 static void f_DeleteTextures(GLsizei n, const GLuint *) {
     rec("glDeleteTextures", {n});
 }
 static void f_BindTexture(GLenum target, GLuint t) {
     rec("glBindTexture", {target, t});
-    fake_gl.bound_texture = t;
+    scenes_fake_gl.bound_texture = t;
 }
 
 static void f_TexImage2D(GLenum, GLint level, GLint, GLsizei w, GLsizei h, GLint, GLenum format,
                          GLenum type, const void *pixels) {
     rec("glTexImage2D", {level, w, h, format});
-    fake_gl_texture_upload up{fake_gl.bound_texture, w, h, format, {}};
+    scenes_fake_gl_texture_upload up{scenes_fake_gl.bound_texture, w, h, format, {}};
     if (pixels && type == GL_UNSIGNED_BYTE && (format == GL_RGB || format == GL_RGBA)) {
         size_t bytes = (size_t)w * (size_t)h * (format == GL_RGB ? 3 : 4);
         up.bytes.assign((const unsigned char *)pixels, (const unsigned char *)pixels + bytes);
     }
-    fake_gl.texture_uploads.push_back(up);
+    scenes_fake_gl.texture_uploads.push_back(up);
 }
 static void f_TexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
                             const void *) {
@@ -163,7 +164,7 @@ static void f_GetTexLevelParameteriv(GLenum, GLint, GLenum, GLint *v) {
 static void f_GenBuffers(GLsizei n, GLuint *b) {
     rec("glGenBuffers", {n});
     for (GLsizei i = 0; i < n; i++)
-        b[i] = fake_gl.next_name++;
+        b[i] = scenes_fake_gl.next_name++;
 }
 static void f_DeleteBuffers(GLsizei n, const GLuint *) {
     rec("glDeleteBuffers", {n});
@@ -171,41 +172,42 @@ static void f_DeleteBuffers(GLsizei n, const GLuint *) {
 static void f_GenVertexArrays(GLsizei n, GLuint *v) {
     rec("glGenVertexArrays", {n});
     for (GLsizei i = 0; i < n; i++)
-        v[i] = fake_gl.next_name++;
+        v[i] = scenes_fake_gl.next_name++;
 }
 static void f_DeleteVertexArrays(GLsizei n, const GLuint *) {
     rec("glDeleteVertexArrays", {n});
 }
 static void f_BindVertexArray(GLuint v) {
     rec("glBindVertexArray", {v});
-    fake_gl.vertex_array = v;
+    scenes_fake_gl.vertex_array = v;
 }
 static void f_BindBuffer(GLenum target, GLuint b) {
     rec("glBindBuffer", {target, b});
     if (target == GL_ARRAY_BUFFER)
-        fake_gl.array_buffer = b;
+        scenes_fake_gl.array_buffer = b;
     else if (target == GL_ELEMENT_ARRAY_BUFFER)
-        fake_gl.vao_element_buffer[fake_gl.vertex_array] = b;
+        scenes_fake_gl.vao_element_buffer[scenes_fake_gl.vertex_array] = b;
 }
 static GLuint target_buffer(GLenum target) {
-    return target == GL_ARRAY_BUFFER ? fake_gl.array_buffer : element_buffer();
+    return target == GL_ARRAY_BUFFER ? scenes_fake_gl.array_buffer : element_buffer();
 }
 static void f_BufferData(GLenum target, GLsizeiptr size, const void *data, GLenum usage) {
     rec("glBufferData", {target, (long long)size, usage});
-    auto &b = fake_gl.buffers[target_buffer(target)];
+    auto &b = scenes_fake_gl.buffers[target_buffer(target)];
     b.assign((size_t)size, 0xCD); // orphaned storage holds garbage, never old contents
     if (data) memcpy(b.data(), data, (size_t)size);
 }
 static void f_BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void *data) {
     rec("glBufferSubData", {target, (long long)offset, (long long)size});
-    auto &b = fake_gl.buffers[target_buffer(target)];
+    auto &b = scenes_fake_gl.buffers[target_buffer(target)];
     if ((size_t)(offset + size) > b.size()) b.resize((size_t)(offset + size));
     memcpy(b.data() + offset, data, (size_t)size);
 }
 static void f_VertexAttribPointer(GLuint index, GLint size, GLenum, GLboolean, GLsizei stride,
                                   const void *ptr) {
     rec("glVertexAttribPointer", {index, size, stride, (long long)(uintptr_t)ptr});
-    if (index == 0) fake_gl.vao_vertex_buffer[fake_gl.vertex_array] = fake_gl.array_buffer;
+    if (index == 0)
+        scenes_fake_gl.vao_vertex_buffer[scenes_fake_gl.vertex_array] = scenes_fake_gl.array_buffer;
 }
 static void f_EnableVertexAttribArray(GLuint i) {
     rec("glEnableVertexAttribArray", {i});
@@ -219,7 +221,8 @@ static void f_DisableVertexAttribArray(GLuint i) {
 static std::array<float, ZVGL_VERTEX_FLOATS> vertex_at(int index) {
     std::array<float, ZVGL_VERTEX_FLOATS> v;
     v.fill(-1e30f);
-    const auto &b = fake_gl.buffers[fake_gl.vao_vertex_buffer[fake_gl.vertex_array]];
+    const auto &b =
+        scenes_fake_gl.buffers[scenes_fake_gl.vao_vertex_buffer[scenes_fake_gl.vertex_array]];
     size_t off = (size_t)index * sizeof v;
     if (index >= 0 && off + sizeof v <= b.size()) memcpy(v.data(), b.data() + off, sizeof v);
     return v;
@@ -227,25 +230,25 @@ static std::array<float, ZVGL_VERTEX_FLOATS> vertex_at(int index) {
 
 static void f_DrawArrays(GLenum mode, GLint first, GLsizei count) {
     rec("glDrawArrays", {mode, first, count});
-    fake_gl_draw d{mode, false, fake_gl.current_program, first, count, true, {}};
-    for (GLsizei i = 0; i < count && fake_gl.keep_vertices; i++)
+    scenes_fake_gl_draw d{mode, false, scenes_fake_gl.current_program, first, count, true, {}};
+    for (GLsizei i = 0; i < count && scenes_fake_gl.keep_vertices; i++)
         d.vertices.push_back(vertex_at(first + i));
-    fake_gl.draws.push_back(d);
+    scenes_fake_gl.draws.push_back(d);
 }
 
 static void draw_elements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                           const void *offset) {
-    fake_gl_draw d{mode, true, fake_gl.current_program, 0, count, true, {}};
-    const auto &b = fake_gl.buffers[element_buffer()];
+    scenes_fake_gl_draw d{mode, true, scenes_fake_gl.current_program, 0, count, true, {}};
+    const auto &b = scenes_fake_gl.buffers[element_buffer()];
     size_t off = (size_t)(uintptr_t)offset;
     for (GLsizei i = 0; i < count; i++) {
         uint16_t ix = 0xFFFF;
         if (type == GL_UNSIGNED_SHORT && off + 2 * (size_t)(i + 1) <= b.size())
             memcpy(&ix, b.data() + off + 2 * (size_t)i, 2);
         if (ix < start || ix > end) d.range_ok = false;
-        if (fake_gl.keep_vertices) d.vertices.push_back(vertex_at(ix));
+        if (scenes_fake_gl.keep_vertices) d.vertices.push_back(vertex_at(ix));
     }
-    fake_gl.draws.push_back(d);
+    scenes_fake_gl.draws.push_back(d);
 }
 
 static void f_DrawElements(GLenum mode, GLsizei count, GLenum type, const void *offset) {
@@ -274,7 +277,7 @@ static void f_DeleteFramebuffers(GLsizei n, const GLuint *) {
 static void f_GenFramebuffers(GLsizei n, GLuint *f) {
     rec("glGenFramebuffers", {n});
     for (GLsizei i = 0; i < n; i++)
-        f[i] = fake_gl.next_name++;
+        f[i] = scenes_fake_gl.next_name++;
 }
 static void f_FramebufferTexture2D(GLenum, GLenum, GLenum, GLuint t, GLint) {
     rec("glFramebufferTexture2D", {t});
@@ -286,10 +289,10 @@ static void f_GenerateMipmap(GLenum) {
 // ---- shaders and programs ----------------------------------------------------------------------
 
 static GLuint f_CreateShader(GLenum type) {
-    GLuint s = fake_gl.next_name++;
+    GLuint s = scenes_fake_gl.next_name++;
     rec("glCreateShader", {type, s});
-    fake_gl.shader_type[s] = type;
-    fake_gl.live_shaders.insert(s);
+    scenes_fake_gl.shader_type[s] = type;
+    scenes_fake_gl.live_shaders.insert(s);
     return s;
 }
 static void f_ShaderSource(GLuint s, GLsizei n, const GLchar *const *text, const GLint *len) {
@@ -297,59 +300,59 @@ static void f_ShaderSource(GLuint s, GLsizei n, const GLchar *const *text, const
     std::string all;
     for (GLsizei i = 0; i < n; i++)
         all += len && len[i] >= 0 ? std::string(text[i], (size_t)len[i]) : std::string(text[i]);
-    fake_gl.shader_source[s] = all;
-    fake_gl.shader_texts.push_back(all);
+    scenes_fake_gl.shader_source[s] = all;
+    scenes_fake_gl.shader_texts.push_back(all);
 }
 static void f_CompileShader(GLuint s) {
     rec("glCompileShader", {s});
-    fake_gl.compiles++;
-    fake_gl.shader_compiled[s] = fake_gl.compiles != fake_gl.fail_compile_at;
+    scenes_fake_gl.compiles++;
+    scenes_fake_gl.shader_compiled[s] = scenes_fake_gl.compiles != scenes_fake_gl.fail_compile_at;
 }
 static void f_GetShaderiv(GLuint s, GLenum p, GLint *v) {
     if (p == GL_COMPILE_STATUS)
-        *v = fake_gl.shader_compiled[s];
+        *v = scenes_fake_gl.shader_compiled[s];
     else if (p == GL_INFO_LOG_LENGTH)
-        *v = fake_gl.compile_log.empty() ? 0 : (GLint)fake_gl.compile_log.size() + 1;
+        *v = scenes_fake_gl.compile_log.empty() ? 0 : (GLint)scenes_fake_gl.compile_log.size() + 1;
     else
         *v = 0;
 }
 static void f_GetShaderInfoLog(GLuint, GLsizei size, GLsizei *len, GLchar *log) {
-    snprintf(log, (size_t)size, "%s", fake_gl.compile_log.c_str());
+    snprintf(log, (size_t)size, "%s", scenes_fake_gl.compile_log.c_str());
     if (len) *len = (GLsizei)strlen(log);
 }
 static void f_DeleteShader(GLuint s) {
     rec("glDeleteShader", {s});
-    fake_gl.live_shaders.erase(s);
+    scenes_fake_gl.live_shaders.erase(s);
 }
 static GLuint f_CreateProgram(void) {
-    GLuint p = fake_gl.next_name++;
+    GLuint p = scenes_fake_gl.next_name++;
     rec("glCreateProgram", {p});
-    fake_gl.live_programs.insert(p);
+    scenes_fake_gl.live_programs.insert(p);
     return p;
 }
 static void f_AttachShader(GLuint p, GLuint s) {
     rec("glAttachShader", {p, s});
-    fake_gl.program_shaders[p].push_back(s);
+    scenes_fake_gl.program_shaders[p].push_back(s);
 }
 static void f_DetachShader(GLuint p, GLuint s) {
     rec("glDetachShader", {p, s});
 }
 static void f_DeleteProgram(GLuint p) {
     rec("glDeleteProgram", {p});
-    fake_gl.live_programs.erase(p);
+    scenes_fake_gl.live_programs.erase(p);
 }
 static void f_BindAttribLocation(GLuint p, GLuint index, const GLchar *name) {
     rec("glBindAttribLocation", {p, index});
-    fake_gl.calls.back().name += std::string(":") + name;
+    scenes_fake_gl.calls.back().name += std::string(":") + name;
 }
 static void f_LinkProgram(GLuint p) {
     rec("glLinkProgram", {p});
-    fake_gl.links++;
-    fake_gl.program_linked[p] = fake_gl.links != fake_gl.fail_link_at;
+    scenes_fake_gl.links++;
+    scenes_fake_gl.program_linked[p] = scenes_fake_gl.links != scenes_fake_gl.fail_link_at;
 }
 static void f_GetProgramiv(GLuint p, GLenum pname, GLint *v) {
     if (pname == GL_LINK_STATUS)
-        *v = fake_gl.program_linked[p];
+        *v = scenes_fake_gl.program_linked[p];
     else
         *v = 0;
 }
@@ -359,36 +362,36 @@ static void f_GetProgramInfoLog(GLuint, GLsizei size, GLsizei *len, GLchar *log)
 }
 static void f_UseProgram(GLuint p) {
     rec("glUseProgram", {p});
-    fake_gl.current_program = p;
+    scenes_fake_gl.current_program = p;
 }
 
 // A uniform exists when one of the program's shaders declares it, as a linker would report.
 static GLint f_GetUniformLocation(GLuint p, const GLchar *name) {
     rec("glGetUniformLocation", {p});
-    fake_gl.uniform_lookups[{p, name}]++;
-    auto &locs = fake_gl.program_locations[p];
+    scenes_fake_gl.uniform_lookups[{p, name}]++;
+    auto &locs = scenes_fake_gl.program_locations[p];
     auto it = locs.find(name);
     if (it != locs.end()) return it->second;
     bool declared = false;
     std::regex decl(std::string("uniform\\s+\\w+\\s+") + name + "\\s*[;\\[]");
-    for (GLuint s : fake_gl.program_shaders[p])
-        declared = declared || std::regex_search(fake_gl.shader_source[s], decl);
+    for (GLuint s : scenes_fake_gl.program_shaders[p])
+        declared = declared || std::regex_search(scenes_fake_gl.shader_source[s], decl);
     GLint loc = declared ? (GLint)locs.size() + 10 : -1;
     locs[name] = loc;
     return loc;
 }
 
 static std::string uniform_name(GLint loc) {
-    for (const auto &[name, l] : fake_gl.program_locations[fake_gl.current_program])
+    for (const auto &[name, l] : scenes_fake_gl.program_locations[scenes_fake_gl.current_program])
         if (l == loc) return name;
     return "?";
 }
 
 static void set_uniform(GLint loc, const char *kind, int count, const float *v, int n) {
     rec("glUniform", {loc});
-    fake_gl.calls.back().name += kind;
-    fake_gl.uniform_sets.push_back(
-        {fake_gl.current_program, uniform_name(loc), kind, count, std::vector<float>(v, v + n)});
+    scenes_fake_gl.calls.back().name += kind;
+    scenes_fake_gl.uniform_sets.push_back({scenes_fake_gl.current_program, uniform_name(loc), kind,
+                                           count, std::vector<float>(v, v + n)});
 }
 static void f_Uniform1i(GLint l, GLint v) {
     float f = (float)v;
@@ -415,8 +418,8 @@ static void f_UniformMatrix4fv(GLint l, GLsizei n, GLboolean, const GLfloat *v) 
 
 // ---- loader ------------------------------------------------------------------------------------
 
-void *fake_gl_loader(void *, const char *name) {
-    if (fake_gl.missing_functions.count(name)) return nullptr;
+void *scenes_fake_gl_loader(void *, const char *name) {
+    if (scenes_fake_gl.missing_functions.count(name)) return nullptr;
     static const struct {
         const char *name;
         void *fn;

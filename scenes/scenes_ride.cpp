@@ -1,4 +1,4 @@
-#include "ride_harness.h"
+#include "scenes/scenes_ride.h"
 
 #include "bike/bike_input_ride.h"
 #include "bike/bike_setup.h"
@@ -23,12 +23,12 @@ void begin_world(void) {
     bike_world_create();
     bike_shape_register_stock();
     bike_world.bodies_only = 0;
-    ride_harness_race_reset(1);
+    scenes_ride_race_reset(1);
 }
 
 } // namespace
 
-void ride_harness_race_reset(int race_on) {
+void scenes_ride_race_reset(int race_on) {
     race_free();
     memset(&race, 0, sizeof race);
     race.gate_drop_tic = race_on ? 0 : 1 << 30;
@@ -38,7 +38,7 @@ void ride_harness_race_reset(int race_on) {
     bike_world.gate_drop_tic = race_on ? 0 : -1;
 }
 
-void ride_harness_step(void) {
+void scenes_ride_step(void) {
     for (int s = 0; s < RACE_SLOTS; s++) {
         race.present[s] = bike_world.bikes[s].present;
         if (race.present[s]) race.status[s] = RACE_LOCAL;
@@ -46,12 +46,12 @@ void ride_harness_step(void) {
     session_tic();
 }
 
-void ride_harness_flat(int n, float spacing) {
+void scenes_ride_flat(int n, float spacing) {
     track_terrain_create(n, spacing, nullptr);
     begin_world();
 }
 
-int ride_harness_default_track(const char *binary_dir, double *x, double *z, double *heading) {
+int scenes_ride_default_track(const char *binary_dir, double *x, double *z, double *heading) {
     static std::string home;
     if (home.empty()) {
         char h[] = "/tmp/zv_ride_home_XXXXXX";
@@ -90,7 +90,7 @@ int ride_harness_default_track(const char *binary_dir, double *x, double *z, dou
     return 1;
 }
 
-bike_record *ride_harness_bike(const char *model, double x, double z, double heading, int arcade) {
+bike_record *scenes_ride_bike(const char *model, double x, double z, double heading, int arcade) {
     bike_record *b = bike_create(0, model, 1);
     if (!b) return nullptr;
     static bike_setup s; // large; zeroed before init
@@ -103,7 +103,7 @@ bike_record *ride_harness_bike(const char *model, double x, double z, double hea
     return b;
 }
 
-void ride_harness_sample(const bike_record *b, ride_sample *out) {
+void scenes_ride_sample(const bike_record *b, ride_sample *out) {
     dBodyID f = b->body[BIKE_FRAME];
     const dReal *v = dBodyGetLinearVel(f);
     const dReal *p = dBodyGetPosition(f);
@@ -123,15 +123,15 @@ void ride_harness_sample(const bike_record *b, ride_sample *out) {
     out->yaw_rate = w[1];
 }
 
-void ride_harness_tic(bike_record *b, const float controls[BIKE_INPUT_CHANNELS], ride_sample *out) {
+void scenes_ride_tic(bike_record *b, const float controls[BIKE_INPUT_CHANNELS], ride_sample *out) {
     bike_input_apply_values(b, controls);
-    ride_harness_step();
+    scenes_ride_step();
     // The tires' erosion samples come from the contact forces of the step just taken.
     bike_tire_erode_bike(b);
-    if (out) ride_harness_sample(b, out);
+    if (out) scenes_ride_sample(b, out);
 }
 
-bool ride_harness_finite(const bike_record *b) {
+bool scenes_ride_finite(const bike_record *b) {
     for (int i = 0; i < BIKE_BODIES; i++) {
         const dReal *vals[4] = {dBodyGetPosition(b->body[i]), dBodyGetQuaternion(b->body[i]),
                                 dBodyGetLinearVel(b->body[i]), dBodyGetAngularVel(b->body[i])};
@@ -142,7 +142,7 @@ bool ride_harness_finite(const bike_record *b) {
     return std::isfinite(b->engine.omega) && std::isfinite(b->engine.phi);
 }
 
-void ride_harness_end(void) {
+void scenes_ride_end(void) {
     bike_erosion_stroke_clear();
     track_roost_queue_clear();
     bike_world_destroy();

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-struct fake_gl_call {
+struct scenes_fake_gl_call {
     std::string name;
     std::vector<long long> args;
 };
 
 // One draw as GL would assemble it: the vertices in the order the primitive uses them (indices
 // already resolved), read from the buffers as they were at the moment of the draw.
-struct fake_gl_draw {
+struct scenes_fake_gl_draw {
     GLenum mode;
     bool indexed;
     GLuint program;
@@ -27,7 +27,7 @@ struct fake_gl_draw {
     std::vector<std::array<float, ZVGL_VERTEX_FLOATS>> vertices;
 };
 
-struct fake_gl_uniform_set {
+struct scenes_fake_gl_uniform_set {
     GLuint program;
     std::string name;
     std::string kind; // "1i", "1f", "2fv", "3fv", "4fv", "m3", "m4"
@@ -35,14 +35,14 @@ struct fake_gl_uniform_set {
     std::vector<float> values;
 };
 
-struct fake_gl_texture_upload {
+struct scenes_fake_gl_texture_upload {
     GLuint texture;
     int width, height;
     GLenum format;
     std::vector<unsigned char> bytes; // first pixel row(s), RGB/RGBA unsigned bytes only
 };
 
-struct fake_gl_state {
+struct scenes_fake_gl_state {
     // What the context reports.
     std::string vendor = "Fake Vendor", renderer = "Fake Renderer";
     std::string version = "4.5 (Core Profile) Fake";
@@ -58,10 +58,10 @@ struct fake_gl_state {
     bool keep_vertices = true;
 
     // Recording.
-    std::vector<fake_gl_call> calls;
-    std::vector<fake_gl_draw> draws;
-    std::vector<fake_gl_uniform_set> uniform_sets;
-    std::vector<fake_gl_texture_upload> texture_uploads;
+    std::vector<scenes_fake_gl_call> calls;
+    std::vector<scenes_fake_gl_draw> draws;
+    std::vector<scenes_fake_gl_uniform_set> uniform_sets;
+    std::vector<scenes_fake_gl_texture_upload> texture_uploads;
     std::vector<std::string> shader_texts; // as handed to glShaderSource, in order
     std::map<std::pair<GLuint, std::string>, int> uniform_lookups;
 
@@ -80,15 +80,15 @@ struct fake_gl_state {
     int compiles = 0, links = 0;
 };
 
-extern fake_gl_state fake_gl;
+extern scenes_fake_gl_state scenes_fake_gl;
 
 // Clears everything back to a fresh desktop 4.5 core context.
-void fake_gl_reset(void);
+void scenes_fake_gl_reset(void);
 // A zvgl_loader over the fake's functions; `user` is ignored.
-void *fake_gl_loader(void *user, const char *name);
+void *scenes_fake_gl_loader(void *user, const char *name);
 // How many recorded calls have this name.
-int fake_gl_count(const char *name);
+int scenes_fake_gl_count(const char *name);
 // Index in the call log of the first call with this name at or after `from`, or -1.
-int fake_gl_find(const char *name, int from = 0);
+int scenes_fake_gl_find(const char *name, int from = 0);
 // The last values set for a uniform of a program, or null.
-const fake_gl_uniform_set *fake_gl_last_uniform(GLuint program, const char *name);
+const scenes_fake_gl_uniform_set *scenes_fake_gl_last_uniform(GLuint program, const char *name);
