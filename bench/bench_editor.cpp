@@ -4,7 +4,7 @@
 // (one dab per tic, the pointer moving 0.5 ft a tic), in CPU time of the thread (the machines
 // these run on are shared; wall time mostly measures the neighbours); then the undo ring's
 // memory after eight levels of such strokes, against eight whole-grid snapshots and the spare
-// copy they need.
+// copy they need; and the cost of re-colouring the editor's top-down picture over one dab.
 //
 //   bench_editor [path/to/zzzz.saf]      (default: the build tree's data set)
 #include <algorithm>
@@ -143,6 +143,23 @@ int main(int argc, char **argv) {
             printf("| %s | %.0f | %.3f | %.3f | %.3f |\n", b.name, (double)radius,
                    median(bare) * 1000, median(meshed) * 1000, percentile(meshed, 0.9) * 1000);
         }
+    // The editor's top-down picture: a frame re-colours the texels of the heights changed since
+    // the last one, a dab's rectangle and a texel's rim around it, before uploading them.
+    printf(
+        "\n| picture update | radius (ft) | texels | ms CPU, median of 32 |\n|---|---|---|---|\n");
+    for (float radius : {64.0f, 128.0f}) {
+        int side = 2 * (int)std::ceil(radius / terrain.spacing) + 3;
+        std::vector<uint8_t> rgba((size_t)side * side * 4);
+        std::vector<double> t;
+        int i0 = (int)(mid / terrain.spacing) - side / 2;
+        for (int rep = 0; rep < 32; rep++) {
+            double c0 = cpu_now();
+            editor_draw_texels(i0, i0, side, side, rgba.data());
+            t.push_back(cpu_now() - c0);
+        }
+        printf("| one dab's rectangle | %.0f | %d x %d | %.3f |\n", (double)radius, side, side,
+               median(t) * 1000);
+    }
     long region_tris = triangles();
     editor_enter(); // does nothing: the pyramid is current
     ground_mesh.valid = 0;

@@ -40,6 +40,14 @@ float *scratch_take(size_t n) {
 }
 
 void shade_grow(int i0, int k0, int i1, int k1) {
+    if (editor.draw_i1 < editor.draw_i0) {
+        editor.draw_i0 = i0, editor.draw_k0 = k0, editor.draw_i1 = i1, editor.draw_k1 = k1;
+    } else {
+        editor.draw_i0 = std::min(editor.draw_i0, i0),
+        editor.draw_k0 = std::min(editor.draw_k0, k0);
+        editor.draw_i1 = std::max(editor.draw_i1, i1),
+        editor.draw_k1 = std::max(editor.draw_k1, k1);
+    }
     if (editor.shade_i1 < editor.shade_i0) {
         editor.shade_i0 = i0, editor.shade_k0 = k0, editor.shade_i1 = i1, editor.shade_k1 = k1;
         return;

@@ -302,6 +302,8 @@ void editor_start(void) {
     editor.shade_i0 = editor.shade_k0 = 0;
     editor.shade_i1 = editor.shade_k1 = -1;
     editor.tile_i1 = editor.tile_k1 = -1;
+    editor.draw_i0 = editor.draw_k0 = 0;
+    editor.draw_i1 = editor.draw_k1 = -1;
     editor.rng = 0x2545f491u;
     editor.status[0] = 0;
     char name[EDITOR_DIR_MAX + 32];

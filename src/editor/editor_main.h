@@ -108,6 +108,7 @@ struct editor_state {
     uint32_t gates_changed; // bumped by every timing gate change (robots need new lines)
     uint32_t tiles_changed; // bumped by every tile map change (the ground pictures redraw)
     int tile_i0, tile_k0, tile_i1, tile_k1; // tiles changed since the drawing last looked
+    int draw_i0, draw_k0, draw_i1, draw_k1; // heights changed since the drawing last looked
     uint32_t rng;
 };
 
@@ -124,6 +125,13 @@ void editor_enter(void);
 int editor_key(int code, int pressed);
 void editor_pointer(float px, float py, int width, int height);
 void editor_tic(void);
+// The editor view of a width x height window (GL), with its ground picture kept up to date; and
+// the picture's texture freed before the GL layer stops.
+void editor_draw(int width, int height);
+void editor_draw_free(void);
+// The picture's texels of heights (i0..i0+w-1) x (k0..k0+h-1), inside the grid: RGBA, the
+// ground type's colour lit by the sun.
+void editor_draw_texels(int i0, int k0, int w, int h, uint8_t *rgba);
 
 // The mode; entering another mode first takes a snapshot.
 void editor_set_mode(int mode);

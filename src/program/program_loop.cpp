@@ -8,7 +8,7 @@
 #include "bike/bike_setup.h"
 #include "data/data_index.h"
 #include "demo/demo_race.h"
-#include "editor/editor.h"
+#include "editor/editor_main.h"
 #include "net/net_client.h"
 #include "platform/platform_input.h"
 #include "program/program_audio.h"
@@ -16,6 +16,8 @@
 #include "program/program_menu.h"
 #include "program/program_race.h"
 #include "race/race.h"
+#include "robot/robot.h"
+#include "robot/robot_starter.h"
 #include "render/render_loading.h"
 #include "render/render_target.h"
 #include "render/render_texture.h"
@@ -27,6 +29,8 @@
 #include "settings/settings_render.h"
 #include "sound/sound.h"
 #include "track/track_erosion.h"
+#include "track/track_gates.h"
+#include "track/track_load.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
 #include "ui/hud.h"
@@ -173,6 +177,20 @@ void terrain_update(int budget) {
         track_terrain_sync(budget);
 }
 
+// Gates moved in the editor leave the robots' lines running through places that are no longer
+// checkpoints: the store is emptied for the new gates and starter lines are ridden for them.
+void fresh_robot_lines(void) {
+    static uint32_t seen;
+    if (editor.gates_changed == seen) return;
+    seen = editor.gates_changed;
+    int robots = 0;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        robots += race.present[s] && race.status[s] == RACE_ROBOT_DRIVEN;
+    if (!robots || !track_loaded.dir || !gates.valid) return;
+    robot_lines_reset(gates.first_length, gates.normal_length);
+    session_starter_make(track_loaded.dir, settings_choice(SETTINGS_SKILL));
+}
+
 // Tab out of the editor: the ground is brought fully up to date, then every bike is lifted clear
 // of it (raised 1/8, then 1/4 at a time while it still touches, then lowered 1/8).
 void settle_bikes(void) {
@@ -287,7 +305,22 @@ int may_switch_rider(void) {
 }
 
 int editor_in_cycle(void) {
-    return settings_int(SETTINGS_EDITOR) && editor_available();
+    return settings_int(SETTINGS_EDITOR) && editor.started;
+}
+
+// The editor follows the loaded track: started again after every load (a reload of the same
+// track included), stopped when no track is loaded. The load it was started for; -1 none.
+int g_editor_load = -1;
+
+void editor_follow_track(void) {
+    if (!settings_int(SETTINGS_EDITOR)) return;
+    int count = track_loaded.dir ? track_loaded.load_count : -1;
+    if (count == g_editor_load) return;
+    g_editor_load = count;
+    if (count < 0)
+        editor_stop();
+    else
+        editor_start();
 }
 
 void hot_key(int code) {
@@ -296,8 +329,12 @@ void hot_key(int code) {
     } else if (settings_binding_is(SETTINGS_BIND_STEP, code)) {
         if (program_loop.paused) session_tic();
     } else if (code == g_keys.tab) {
-        if (render_view.mode == RENDER_VIEW_EDITOR) settle_bikes();
+        if (render_view.mode == RENDER_VIEW_EDITOR) {
+            settle_bikes();
+            fresh_robot_lines();
+        }
         render_view.mode = program_loop_tab_view(render_view.mode, editor_in_cycle());
+        if (render_view.mode == RENDER_VIEW_EDITOR) editor_enter();
     } else if (settings_binding_is(SETTINGS_BIND_REWIND, code)) {
         session_seek(-1);
     } else if (settings_binding_is(SETTINGS_BIND_SKIP, code)) {
@@ -398,6 +435,9 @@ void run_tic(void) {
     settings_binding_accumulate(program_loop.controls);
 
     int mode = render_view.mode;
+    if (mode == RENDER_VIEW_EDITOR)
+        editor_pointer((float)ui_menu.pointer_x, (float)ui_menu.pointer_y, render_target.width,
+                       render_target.height);
     if (ui_menu.page == UI_PAGE_NONE) {
         if (mode == RENDER_VIEW_EDITOR) {
             editor_tic();
@@ -465,6 +505,8 @@ void draw_frame(void) {
         // The main menu draws the title picture itself.
         if (mode == RENDER_VIEW_TITLE && ui_menu.page != UI_PAGE_NONE)
             render_title_screen_background(w, h, ui_menu.page == UI_PAGE_MAIN);
+        else if (mode == RENDER_VIEW_EDITOR)
+            editor_draw(w, h);
         else
             hud_draw_view(mode, w, h);
         // A menu page takes the screen: the HUD under it would stand among its rows.
@@ -541,6 +583,7 @@ void program_loop_init(platform_window *w) {
     program_loop.frame_log = log ? log : (float *)zv_alloc(sizeof(float) * PROGRAM_FRAME_LOG_SIZE);
     program_loop.last_frame_end = now_seconds();
     program_loop.next_setup_report = 5.0;
+    g_editor_load = -1;
     render_view_reset();
     ui_menu.page = UI_PAGE_NONE;
     ui_menu.pointer_x = ui_menu.pointer_y = 0;
@@ -640,10 +683,12 @@ void program_loop_event(int code, int pressed) {
         // A sub-page goes back to the page above it, as its first item does.
         if (ui_menu_back()) return;
         int before = ui_menu.page;
-        ui_menu.page = before == UI_PAGE_NONE ? UI_PAGE_MAIN : UI_PAGE_NONE;
+        // Over the editor the editor's own menu opens; the main menu is one item away.
+        int first = render_view.mode == RENDER_VIEW_EDITOR ? UI_PAGE_EDITOR : UI_PAGE_MAIN;
+        ui_menu.page = before == UI_PAGE_NONE ? first : UI_PAGE_NONE;
         // Without a race there is nothing behind the menus but the title picture, which takes
-        // no keys: the main menu stays.
-        if (!program_loop.track_loaded) ui_menu.page = UI_PAGE_MAIN;
+        // no keys: the menu stays.
+        if (!program_loop.track_loaded) ui_menu.page = first;
         ui_menu_reset_highlight();
         if (ui_menu.page != UI_PAGE_NONE) menu_key(code);
         return;
@@ -661,10 +706,11 @@ void program_loop_event(int code, int pressed) {
         if (!program_loop.track_loaded) render_view.mode = RENDER_VIEW_TITLE;
         return;
     }
+    // The editor sees releases too: a held button paints until it is let go.
+    if (render_view.mode == RENDER_VIEW_EDITOR && editor_key(code, pressed)) return;
     if (!pressed) return;
-    if (render_view.mode == RENDER_VIEW_EDITOR) {
-        if (editor_key(code)) return;
-    } else if (settings_binding_is(SETTINGS_BIND_CHAT, code)) {
+    // The chat key is a character the editor may want: no chat line over the editor.
+    if (render_view.mode != RENDER_VIEW_EDITOR && settings_binding_is(SETTINGS_BIND_CHAT, code)) {
         ui_menu.page = UI_PAGE_CHAT;
         program_loop.menu_page_changed = 1;
         // The desktop follows the key with the character it types, perhaps a tic later: that
@@ -700,6 +746,7 @@ void program_loop_next_screenshot(char *name, int size, const char *const *file_
 
 int program_loop_frame(void) {
     if (program_loop.quit || render_target.close_requested) return 0;
+    editor_follow_track();
     choose_view_mode();
     draw_frame();
     if (platform_window_closed(program_loop.window)) return 0;

@@ -14,7 +14,7 @@
 #include "data/data_index.h"
 #include "demo/demo.h"
 #include "demo/demo_race.h"
-#include "editor/editor.h"
+#include "editor/editor_main.h"
 #include "net/net_client.h"
 #include "program/program_audio.h"
 #include "program/program_loop.h"
@@ -83,8 +83,6 @@ void wire_simulation(void) {
     robot_learning = settings_int(SETTINGS_LEARNING);
     race_practice = settings_render.practice;
     demo_race.tester_names = settings_int(SETTINGS_EDITOR);
-    if (settings_int(SETTINGS_EDITOR) && !editor_available())
-        platform_log("This build has no track editor: --editor adds no view\n");
     demo_race.accurate_skip = settings_int(SETTINGS_ACCURATE_SKIP);
     demo_race.backups = settings_int(SETTINGS_DEMO_BACKUPS);
     race_player_from_setup(&settings_setup);
@@ -197,6 +195,7 @@ void shutdown_full(void) {
     platform_log("Finished deallocating bikes\n");
     demo_play_close();
     demo_race_finish();
+    editor_stop();
     if (program_loop.track_loaded) track_unload();
     program_loop.track_loaded = 0;
     status_line("Freeing memory (1)");

@@ -1,5 +1,6 @@
 #include "program/program_menu.h"
 
+#include "editor/editor_new_track.h"
 #include "net/net_client.h"
 #include "program/program_console.h"
 #include "program/program_loop.h"
@@ -8,6 +9,9 @@
 #include "session/session.h"
 #include "settings/settings.h"
 #include "settings/settings_config.h"
+#include "render/render_view.h"
+#include "track/track_list.h"
+#include "track/track_load.h"
 
 void program_connect(const char *address) {
     if (!address || !address[0]) return;
@@ -20,6 +24,22 @@ void program_connect(const char *address) {
 void program_disconnect(void) {
     settings_set_text(SETTINGS_CONNECT, "");
     net_disconnect_request();
+}
+
+// "Create" on the "New Track" page: the track is made in the home folder and opened in the
+// editor with the player alone on it; a refusal leaves the page open with its message.
+static void new_track(void) {
+    static const int sizes[3] = {513, 1025, 2049};
+    int size =
+        sizes[ui_menu.new_track.size >= 0 && ui_menu.new_track.size < 3 ? ui_menu.new_track.size
+                                                                        : 0];
+    char dir[64];
+    if (!editor_new_track(ui_menu.new_track.name, size, ui_menu.new_track.rolling, dir, sizeof dir))
+        return;
+    track_select(dir);
+    settings_set_text(SETTINGS_TRACK, dir);
+    if (program_start_time_trial() && settings_int(SETTINGS_EDITOR))
+        render_view.mode = RENDER_VIEW_EDITOR;
 }
 
 void program_menu_request(const ui_request &r) {
@@ -50,6 +70,9 @@ void program_menu_request(const ui_request &r) {
         break;
     case UI_REQUEST_QUIT:
         program_loop.quit = 1;
+        break;
+    case UI_REQUEST_NEW_TRACK:
+        new_track();
         break;
     case UI_REQUEST_CONSOLE:
         ui_menu_chat_done(program_console_line(r.text));

@@ -5,6 +5,7 @@
 #include "program/program_wiring.h"
 
 #include "base/zv_frontend.h"
+#include "editor/editor_main.h"
 #include "platform/platform.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
@@ -37,6 +38,7 @@ int program_gl_start(platform_window *w, int *major, int *minor, int *es) {
 
 // The ground's own GL objects go before the layer stops; a restarted context makes new ones.
 void program_gl_stop(void) {
+    editor_draw_free();
     render_view_release_textures();
     render_ground_levels_free();
     render_ground_free();

@@ -4,6 +4,8 @@
 #include "ui/ui_menu_internal.h"
 
 #include "bike/bike.h"
+#include "editor/editor_new_track.h"
+#include "editor/editor_settings.h"
 #include "bike/bike_model.h"
 #include "bike/bike_setup.h"
 #include "base/zv_message.h"
@@ -284,6 +286,16 @@ int item_key(int index, int code) {
         return slider_key(it, code);
     case UI_TEXT:
         return text_key(it, code);
+    case UI_EDITOR:
+        if (activates(code) || key_is(code, ui_keys.cursor_left)) {
+            editor_menu_activate(it->index);
+            return 1;
+        }
+        if (key_is(code, ui_keys.left) || key_is(code, ui_keys.right)) {
+            editor_menu_step(it->index, key_is(code, ui_keys.left) ? -1 : 1);
+            return 1;
+        }
+        return 0;
     case UI_BINDING:
         if (activates(code) || key_is(code, ui_keys.cursor_left)) {
             settings_binding_capture_start(render_target.window, it->index, render_target.clock,
@@ -317,6 +329,8 @@ int ui_choice_count(const ui_item *it) {
         return settings_setup.gfx[it->index].count;
     case UI_V_SETUP_CHOICE:
         return bike_setup_choice_info_get(it->index)->count;
+    case UI_V_NEW_TRACK:
+        return it->index == 1 ? 3 : it->index == 2 ? 2 : 0;
     default:
         return 0;
     }
@@ -349,6 +363,13 @@ const char *ui_choice_label(const ui_item *it, int i, char *buf, size_t size) {
         if (i >= 0 && i < c->count) s = c->labels[i];
         break;
     }
+    case UI_V_NEW_TRACK: {
+        static const char *const sizes[3] = {"513", "1025", "2049"};
+        static const char *const grounds[2] = {"Flat", "Gently Rolling"};
+        if (it->index == 1 && i >= 0 && i < 3) s = sizes[i];
+        if (it->index == 2 && i >= 0 && i < 2) s = grounds[i];
+        break;
+    }
     default:
         break;
     }
@@ -372,6 +393,8 @@ int ui_choice_get(const ui_item *it) {
         return settings_setup.gfx[it->index].choice;
     case UI_V_SETUP_CHOICE:
         return settings_setup.choice[it->index];
+    case UI_V_NEW_TRACK:
+        return it->index == 1 ? ui_menu.new_track.size : ui_menu.new_track.rolling;
     default:
         return 0;
     }
@@ -419,6 +442,9 @@ void ui_choice_set(const ui_item *it, int i) {
                                  it->index == SETUP_LEAN_INDICATOR
                              ? -2
                              : -1);
+        break;
+    case UI_V_NEW_TRACK:
+        (it->index == 1 ? ui_menu.new_track.size : ui_menu.new_track.rolling) = i;
         break;
     default:
         break;
@@ -478,6 +504,8 @@ char *ui_text_buffer(const ui_item *it) {
         return settings_items[SETTINGS_SERVER_NAME].text;
     case UI_V_CHAT:
         return ui_menu.chat[ui_menu.chat_at];
+    case UI_V_NEW_TRACK:
+        return ui_menu.new_track.name;
     default:
         return nullptr;
     }
@@ -495,6 +523,8 @@ int ui_text_max(const ui_item *it) {
         return 127;
     case UI_V_CHAT:
         return UI_CHAT_TEXT - 1;
+    case UI_V_NEW_TRACK:
+        return NEW_TRACK_NAME_MAX;
     default:
         return 0;
     }

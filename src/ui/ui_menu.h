@@ -25,6 +25,8 @@ enum ui_page {
     UI_PAGE_MULTIPLAYER = 13,
     UI_PAGE_CHAT = 16,
     UI_PAGE_QUIT = 18,
+    UI_PAGE_EDITOR = 19,    // the track editor's menu (Esc in the editor view)
+    UI_PAGE_NEW_TRACK = 20, // "New Track": a track to edit, made from nothing
 };
 
 // The fixed (not configurable) keys of the menus, looked up by name when the loop starts;
@@ -36,7 +38,8 @@ struct ui_key_codes {
 
 extern ui_key_codes ui_keys;
 
-enum ui_item_kind { UI_BUTTON, UI_CHOICE, UI_SLIDER, UI_TEXT, UI_BINDING, UI_ENTRY };
+// UI_EDITOR: an item of the editor's own menu (index: its place there).
+enum ui_item_kind { UI_BUTTON, UI_CHOICE, UI_SLIDER, UI_TEXT, UI_BINDING, UI_ENTRY, UI_EDITOR };
 
 // What a choice, slider or text item edits.
 enum ui_value {
@@ -52,6 +55,7 @@ enum ui_value {
     UI_V_NUMBER,       // the setup's number
     UI_V_SERVER,       // the "Server" text
     UI_V_CHAT,         // the chat line's text
+    UI_V_NEW_TRACK,    // "New Track": index 0 the name, 1 the size, 2 the ground
 };
 
 enum {
@@ -80,6 +84,7 @@ enum ui_request_kind {
     UI_REQUEST_QUIT,         // a key on the quit page
     UI_REQUEST_CONSOLE,      // the chat line's entered text; ui_menu_chat_done takes the answer
     UI_REQUEST_END_RACE,     // "End Race": the player retires and the results are final
+    UI_REQUEST_NEW_TRACK,    // "Create": the new track of ui_menu.new_track
 };
 
 struct ui_request {
@@ -127,6 +132,12 @@ struct ui_menu_state {
     char chat[UI_CHAT_HISTORY][UI_CHAT_TEXT]; // entry 0 is what is being typed
     int chat_count, chat_at, chat_scroll;
     char title[64];
+    // "New Track": its name, its size (0: 513, 1: 1025, 2: 2049 heights square) and ground
+    // (0 flat, 1 gently rolling).
+    struct {
+        char name[48];
+        int size, rolling;
+    } new_track;
 };
 
 extern ui_menu_state ui_menu;
@@ -146,7 +157,7 @@ void ui_menu_chat_done(int accepted);
 void ui_menu_pointer(int x, int y, int drag);
 void ui_menu_reset_highlight(void);
 // Esc on a sub-page: what its first item (the back button) does, opening the page above it;
-// 0 on the main page, the chat line and the quit page, which have none.
+// 0 on the main page, the editor's menu, the chat line and the quit page, which have none.
 int ui_menu_back(void);
 
 // Rebuilds the open page's items (labels and values as they are now) and lays them out for a

@@ -5,6 +5,8 @@
 #include "ui/ui_menu_internal.h"
 
 #include "base/zv_message.h"
+#include "editor/editor_main.h"
+#include "settings/settings.h"
 #include "settings/settings_config.h"
 #include "render/render_target.h"
 #include "settings/settings_render.h"
@@ -18,6 +20,7 @@
 #include "render/zvgl.h"
 #include "ui/hud.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -289,6 +292,11 @@ void draw_quit(void) {
     text_centred(g.y + 12 * g.line, 2.5f * g.line, white, "Zelvo");
     text_centred(g.y + 16 * g.line, 1.0f * g.line, white,
                  "Press any key to exit or ESC to keep playing");
+    // The editor's unsaved changes blink: shown in the second half of every half second.
+    if (settings_int(SETTINGS_EDITOR) && editor_unsaved() &&
+        std::fmod(render_target.clock, 0.5) >= 0.25)
+        text_centred(g.y + 19 * g.line, 1.0f * g.line, white,
+                     "Track has been modified since last save!  Think about it!!!");
 }
 
 } // namespace

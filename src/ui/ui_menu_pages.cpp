@@ -5,6 +5,7 @@
 
 #include "bike/bike_model.h"
 #include "bike/bike_setup.h"
+#include "editor/editor_settings.h"
 #include "net/net_client.h"
 #include "race/race.h"
 #include "race/race_series.h"
@@ -123,6 +124,7 @@ void build_main(void) {
     button("Playback Race", UI_DO_PAGE, UI_PAGE_PLAYBACK);
     button("Points Series", UI_DO_PAGE, UI_PAGE_SERIES);
     button("Time Trial", UI_DO_PAGE, UI_PAGE_TIME_TRIAL);
+    if (settings_int(SETTINGS_EDITOR)) button("New Track", UI_DO_PAGE, UI_PAGE_NEW_TRACK);
     button("Multiplayer", UI_DO_PAGE, UI_PAGE_MULTIPLAYER);
     button("Bike Setup", UI_DO_PAGE, UI_PAGE_BIKE);
     button("Graphics/Sound Setup", UI_DO_PAGE, UI_PAGE_GRAPHICS);
@@ -130,6 +132,25 @@ void build_main(void) {
     // Over a race the player is riding: a way out of it that keeps the places as they stand.
     if (ui_race_can_end()) button("End Race", UI_DO_END_RACE);
     button("Quit", UI_DO_QUIT_PAGE);
+}
+
+// The editor's menu: its mode, settings, actions and choice items, after the way to the main
+// menu and to "New Track".
+void build_editor(void) {
+    button("Main Menu", UI_DO_PAGE, UI_PAGE_MAIN);
+    button("New Track", UI_DO_PAGE, UI_PAGE_NEW_TRACK);
+    for (int i = 0; i < editor_menu_count(); i++) {
+        editor_menu_item m;
+        if (editor_menu_get(i, &m)) add(UI_EDITOR, m.label, UI_V_NONE, i);
+    }
+}
+
+void build_new_track(void) {
+    back("Back to Main Menu", UI_PAGE_MAIN);
+    add(UI_TEXT, "Name", UI_V_NEW_TRACK, 0);
+    add(UI_CHOICE, "Size", UI_V_NEW_TRACK, 1);
+    add(UI_CHOICE, "Ground", UI_V_NEW_TRACK, 2);
+    button("Create", UI_DO_NEW_TRACK);
 }
 
 void build_new_race(void) {
@@ -288,6 +309,10 @@ const char *page_title(int page) {
         return "Advanced Graphics Setup";
     case UI_PAGE_MULTIPLAYER:
         return "Multiplayer";
+    case UI_PAGE_EDITOR:
+        return "Track Editor";
+    case UI_PAGE_NEW_TRACK:
+        return "New Track";
     default:
         return "";
     }
@@ -333,7 +358,7 @@ int ui_series_event_running(void) {
 int ui_menu_back(void) {
     int page = ui_menu.page;
     if (page == UI_PAGE_NONE || page == UI_PAGE_MAIN || page == UI_PAGE_CHAT ||
-        page == UI_PAGE_QUIT)
+        page == UI_PAGE_QUIT || page == UI_PAGE_EDITOR)
         return 0;
     ui_menu_build();
     if (ui_menu.count == 0 || ui_menu.items[0].kind != UI_BUTTON ||
@@ -427,6 +452,9 @@ void ui_button_act(const ui_item *it) {
     case UI_DO_END_RACE:
         ask(UI_REQUEST_END_RACE);
         break;
+    case UI_DO_NEW_TRACK:
+        ask(UI_REQUEST_NEW_TRACK);
+        break;
     }
 }
 
@@ -498,6 +526,12 @@ void ui_menu_build(void) {
     case UI_PAGE_CHAT:
         add(UI_TEXT, "", UI_V_CHAT);
         break;
+    case UI_PAGE_EDITOR:
+        build_editor();
+        break;
+    case UI_PAGE_NEW_TRACK:
+        build_new_track();
+        break;
     default:
         break;
     }
@@ -526,6 +560,15 @@ const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
     case UI_TEXT: {
         const char *t = ui_text_buffer(it);
         snprintf(value, sizeof value, "%s", t ? t : "");
+        break;
+    }
+    case UI_EDITOR: {
+        editor_menu_item m;
+        if (!editor_menu_get(it->index, &m) || !m.value[0]) {
+            snprintf(buf, size, "%s", it->label);
+            return buf;
+        }
+        snprintf(value, sizeof value, "%s", m.value);
         break;
     }
     case UI_BINDING: {

@@ -444,7 +444,6 @@ TEST_F(Editor, FailedSaveIntoABlockedHomeChangesNothing) {
 }
 
 TEST_F(Editor, FailedSaveInAReadOnlyHomeTrackChangesNothing) {
-    if (getuid() == 0) GTEST_SKIP() << "file modes do not stop root";
     editor_stop();
     std::string dir = home + "/Zelvo/tracks/h/";
     data_make_dirs(dir.c_str());
@@ -457,6 +456,10 @@ TEST_F(Editor, FailedSaveInAReadOnlyHomeTrackChangesNothing) {
     }
     load("tracks/h");
     std::string hf = read_file(dir + "terrain.hf"), statues = read_file(dir + "statues");
+    // Folders where the temporary files would go: no write can be made there, root's neither
+    // (file modes do not stop root).
+    for (const char *file : {"terrain.hf", "terrain.png", "statues", "edinfo"})
+        ASSERT_EQ(mkdir((dir + file + ".tmp").c_str(), 0755), 0);
     chmod(dir.c_str(), 0555);
     hold(32, 32, 30);
     editor_set_mode(EDITOR_STATUES);
@@ -465,10 +468,12 @@ TEST_F(Editor, FailedSaveInAReadOnlyHomeTrackChangesNothing) {
     key('d');
     key('s');
     EXPECT_NE(std::string(editor.status), "Saved!");
+    EXPECT_STREQ(zv_message_line(0), "Can't open 'terrain.hf'");
     EXPECT_TRUE(editor_unsaved());
     EXPECT_EQ(read_file(dir + "terrain.hf"), hf);
     EXPECT_EQ(read_file(dir + "statues"), statues);
-    std::string listing = "ls -A '" + dir + "' | grep -c tmp > /dev/null";
+    EXPECT_EQ(read_file(dir + "edinfo"), "<missing>");
+    std::string listing = "ls -A '" + dir + "' | grep -v '\\.tmp$' | grep -q tmp";
     EXPECT_NE(system(listing.c_str()), 0) << "a temporary file was left";
 }
 
