@@ -83,6 +83,9 @@ struct rig {
         if (cfg.track_count == 0)
             snprintf(cfg.tracks[cfg.track_count++], ZVSERVER_TEXT, "pinehollow");
         ASSERT_TRUE(zvserver_init(&s, &cfg));
+        // The keys spread the riders over the slots, and the slots' order is the order the server
+        // serves them in: a fixed secret seats every run alike.
+        memset(s.secret, 0x5a, sizeof s.secret);
         s.log = open_memstream(&log_buf, &log_len);
         s.send = capture;
         s.send_ctx = this;

@@ -82,12 +82,14 @@ TEST(net_server_attack, a_slot_needs_a_proved_address_and_the_password) {
     EXPECT_NE(g.client_of(alice), nullptr);
     EXPECT_EQ(alice->stage, 11);
     // The same address, port, client id and slot get another key from another server: keys
-    // come from the server's secret, not from anything a client sees.
-    rig other;
-    other.start();
+    // come from the server's secret, not from anything a client sees. (The rig seats riders
+    // alike with a secret of its own; a server's own start draws it from the system.)
+    zvserver other;
+    ASSERT_TRUE(zvserver_init(&other, &g.s.cfg));
     EXPECT_NE(
         zvserver_key(&g.s, alice->addr, alice->port, alice->id, (int)alice->slot, g.now, 0),
-        zvserver_key(&other.s, alice->addr, alice->port, alice->id, (int)alice->slot, g.now, 0));
+        zvserver_key(&other, alice->addr, alice->port, alice->id, (int)alice->slot, g.now, 0));
+    zvserver_free(&other);
 
     // Forged source: contacts and client infos in the name of a third address make it no
     // rider and send it less than was sent in its name.
@@ -405,6 +407,7 @@ TEST(net_server_load, a_160_rider_race_at_250_ms_and_20_percent_loss_keeps_every
     // Nobody is behind by more than two seconds of the field's strokes, nobody was dropped, and
     // everyone has every stroke in the server's order: one ground.
     EXPECT_LT(worst, 2 * 256);
+    fprintf(stderr, "the furthest behind was %d strokes behind the log\n", worst);
     std::vector<std::string> log;
     for (int i = 0; i < g.s.log_count; i++) {
         const uint8_t *r = g.s.log_bytes + g.s.log_offset[i];
