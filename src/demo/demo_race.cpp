@@ -36,6 +36,9 @@ int record_path(const char *name, char *out, size_t size) {
     return 1;
 }
 
+// Robots are recorded under these names; a rider recorded under any other was a person.
+const char *const ROBOT_NAMES[2] = {"Roborider", "tester"};
+
 void fill_rider(int slot, demo_rider *r) {
     memset(r, 0, sizeof *r);
     const bike_record *b = &bike_world.bikes[slot];
@@ -44,7 +47,7 @@ void fill_rider(int slot, demo_rider *r) {
     if (race.status[slot] == RACE_ROBOT_DRIVEN && ro >= 0 && ro < RACE_ROBOT_COUNT) {
         const race_robot *rb = &race_robot_roster[ro];
         snprintf(r->number, sizeof r->number, "%d", rb->number);
-        snprintf(r->name, sizeof r->name, "%s", demo_race.tester_names ? "tester" : "Roborider");
+        snprintf(r->name, sizeof r->name, "%s", ROBOT_NAMES[demo_race.tester_names ? 1 : 0]);
         if (rb->graphics[1]) snprintf(r->texture[0], sizeof r->texture[0], "%s", rb->graphics[1]);
         if (rb->graphics[2]) snprintf(r->texture[1], sizeof r->texture[1], "%s", rb->graphics[2]);
         if (rb->graphics[0]) snprintf(r->texture[3], sizeof r->texture[3], "%s", rb->graphics[0]);
@@ -95,7 +98,24 @@ const char *demo_race_track(void) {
     race.time_limit = demo_play.time_limit;
     // The demo's track directory is only ever a key into the track list.
     if (track_list_find(demo_play.track_dir) < 0) return nullptr;
+    // The race replays this demo: its riders' names and numbers are the file's.
+    race.demo_playback = 1;
     return demo_play.track_dir;
+}
+
+// A replay without a player of its own is watched from the rider who recorded it.
+void demo_race_watch_recorder(void) {
+    if (!race.demo_playback || !demo_playing()) return;
+    int v = race.viewed_slot;
+    if (v >= 0 && v < RACE_SLOTS && race.present[v] && race.status[v] == RACE_LOCAL) return;
+    for (int r = 0; r < demo_play.rider_count && r < DEMO_SLOTS; r++) {
+        int slot = demo_play.slot_of[r];
+        if (slot >= 0 && slot < RACE_SLOTS && race.present[slot] &&
+            !demo_rider_was_robot(&demo_play.riders[r])) {
+            race.viewed_slot = slot;
+            return;
+        }
+    }
 }
 
 int demo_race_place_next(int slot) {
@@ -135,6 +155,10 @@ int demo_trial_fastest_exists(void) {
 }
 
 void demo_trial_keep_last_lap(void) {
+    // Only a lap recorded from the lap line on is a ghost. Nothing records the run-up to the
+    // first lap line, nor the lap after an aborted attempt: "lastlap.zvdemo" then still holds
+    // the attempt that was given up, which must not become the ghost.
+    if (!demo_recording_active()) return;
     char from[320], to[320];
     trial_name("lastlap.zvdemo", from, sizeof from);
     trial_name("fastlap.zvdemo", to, sizeof to);
@@ -206,6 +230,20 @@ int demo_place_rider(int r, int slot) {
              demo_play.riders[r].number);
     demo_play.slot_of[r] = slot;
     return 1;
+}
+
+int demo_rider_was_robot(const demo_rider *r) {
+    return r && (strcmp(r->name, ROBOT_NAMES[0]) == 0 || strcmp(r->name, ROBOT_NAMES[1]) == 0);
+}
+
+const demo_rider *demo_rider_in_slot(int slot) {
+    if (!race.demo_playback || !demo_playing() || slot < 0 || slot >= RACE_SLOTS ||
+        race.status[slot] != RACE_REPLAYED)
+        return nullptr;
+    int n = demo_play.rider_count < DEMO_SLOTS ? demo_play.rider_count : DEMO_SLOTS;
+    for (int i = 0; i < n; i++)
+        if (demo_play.slot_of[i] == slot) return &demo_play.riders[i];
+    return nullptr;
 }
 
 int demo_race_open(const char *name) {

@@ -1,6 +1,8 @@
 // Demos in a race: the glue between the demo files, the state history and race control.
 #pragma once
 
+struct demo_rider;
+
 struct demo_race_state {
     char play_name[256];   // demo to play; empty: "@demos/default.zvdemo"
     char record_name[256]; // recording file for tools (--record); empty: "@demos/default.zvdemo"
@@ -21,6 +23,10 @@ int demo_race_open(const char *name);
 const char *demo_race_track(void);
 // Gives demo rider r a bike in slot; 0 when the bike cannot be made (the rider is dropped).
 int demo_place_rider(int r, int slot);
+// 1 when a demo rider was recorded as a robot (robots are recorded under the robots' names).
+int demo_rider_was_robot(const demo_rider *r);
+// The rider of the demo being replayed in a slot; null when the slot replays nobody.
+const demo_rider *demo_rider_in_slot(int slot);
 // The bike of an empty slot during playback: the demo's next rider that gets a bike; 0 when
 // none is left (or no demo plays, or the slot is not empty in the lineup).
 int demo_race_place_next(int slot);
@@ -28,6 +34,9 @@ int demo_race_place_next(int slot);
 // local and robot riders starts (a tool's record_name instead, without backups). A time trial
 // records from the completion of a lap instead.
 void demo_race_record_start(void);
+// After the bikes are placed for a replay without a player of its own: the view goes to the
+// rider who recorded it (the first rider not recorded as a robot).
+void demo_race_watch_recorder(void);
 // Poses a replayed rider from the history at the display tic.
 void demo_pose(int slot, int display);
 // Record tic after the tic counter advanced; force writes now.

@@ -504,12 +504,14 @@ void draw_frame(void) {
         int mode = render_view.mode;
         // The main menu draws the title picture itself.
         if (mode == RENDER_VIEW_TITLE && ui_menu.page != UI_PAGE_NONE)
-            render_title_screen_background(w, h);
+            render_title_screen_background(w, h, ui_menu.page == UI_PAGE_MAIN);
         else if (mode == RENDER_VIEW_EDITOR)
             editor_draw(w, h);
         else
             hud_draw_view(mode, w, h);
-        if (settings_int(SETTINGS_SHOW_HUD)) hud_draw_overlays(mode);
+        // A menu page takes the screen: the HUD under it would stand among its rows.
+        if (settings_int(SETTINGS_SHOW_HUD) && ui_menu.page == UI_PAGE_NONE)
+            hud_draw_overlays(mode);
         if (program_loop.paused && settings_int(SETTINGS_SHOW_PAUSE_TEXT))
             render_overlay_text_centred("Paused", 30, 0);
         if (!program_loop.paused && settings_int(SETTINGS_RECORD_VIDEO) &&
@@ -677,11 +679,16 @@ void program_loop_event(int code, int pressed) {
     }
     code = pad_menu_code(code);
     if (code == g_keys.esc && pressed) {
+        program_loop.menu_page_changed = 1;
+        // A sub-page goes back to the page above it, as its first item does.
+        if (ui_menu_back()) return;
         int before = ui_menu.page;
         // Over the editor the editor's own menu opens; the main menu is one item away.
         int first = render_view.mode == RENDER_VIEW_EDITOR ? UI_PAGE_EDITOR : UI_PAGE_MAIN;
         ui_menu.page = before == UI_PAGE_NONE ? first : UI_PAGE_NONE;
-        program_loop.menu_page_changed = 1;
+        // Without a race there is nothing behind the menus but the title picture, which takes
+        // no keys: the menu stays.
+        if (!program_loop.track_loaded) ui_menu.page = first;
         ui_menu_reset_highlight();
         if (ui_menu.page != UI_PAGE_NONE) menu_key(code);
         return;
@@ -751,7 +758,9 @@ int program_loop_frame(void) {
     double a = frame_wait();
     double now = now_seconds();
     program_loop.frame_real_time = now;
-    hud_frame_advance(a);
+    // The frame rate line shows the real rate: the advance is capped at 1/8 s (and fixed when
+    // locked or warping), the time the frame took is not.
+    hud_frame_advance(now - program_loop.last_frame_end);
     if (net_connected()) {
         int before_start = 0;
         double lead = server_lead(&before_start);

@@ -106,6 +106,13 @@ int open_window(void) {
                                 settings_int(SETTINGS_GL_DIALECT));
     int mode = settings_display_mode_find(g_main.video_mode);
     if (mode < 0) mode = SETTINGS_DISPLAY_MODE_FULLSCREEN;
+    // A size asked for on the command line is a window of that size: a full-screen mode has the
+    // display's. The saved "Video Mode" stays as it was.
+    if (settings_given(SETTINGS_WIDTH) || settings_given(SETTINGS_HEIGHT)) {
+        mode = SETTINGS_DISPLAY_MODE_WINDOWED;
+        if (const settings_display_mode *m = settings_display_mode_at(mode))
+            snprintf(g_main.video_mode, sizeof g_main.video_mode, "%s", m->name);
+    }
     int depth = settings_int(SETTINGS_DEPTH) & PLATFORM_DEPTH_MASK;
     int zdepth = settings_int(SETTINGS_ZDEPTH);
     if (mode == SETTINGS_DISPLAY_MODE_WINDOWED) {
@@ -267,9 +274,9 @@ void program_switch_video_mode(void) {
     if (!m || !g_main.window) return;
     snprintf(g_main.video_mode, sizeof g_main.video_mode, "%s", m->name);
     program_loop.windowed = i == SETTINGS_DISPLAY_MODE_WINDOWED;
+    // The window's size: the configuration's, or the command line's when it gave one.
     if (program_loop.windowed)
-        platform_set_windowed(g_main.window, settings_int(SETTINGS_XRES),
-                              settings_int(SETTINGS_YRES));
+        platform_set_windowed(g_main.window, settings_render.xres, settings_render.yres);
     else
         platform_set_fullscreen(g_main.window, m->width, m->height);
 }

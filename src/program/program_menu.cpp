@@ -6,6 +6,7 @@
 #include "program/program_loop.h"
 #include "program/program_main.h"
 #include "program/program_race.h"
+#include "session/session.h"
 #include "settings/settings.h"
 #include "settings/settings_config.h"
 #include "render/render_view.h"
@@ -75,6 +76,11 @@ void program_menu_request(const ui_request &r) {
         break;
     case UI_REQUEST_CONSOLE:
         ui_menu_chat_done(program_console_line(r.text));
+        break;
+    case UI_REQUEST_END_RACE:
+        // The results come up over the race, which runs on behind them.
+        session_race_end();
+        ui_menu.page = UI_PAGE_NONE;
         break;
     default:
         break;

@@ -80,6 +80,7 @@ struct race_state {
     race_order_entry results[RACE_SLOTS];
     int results_count;
     int cut_penalty[RACE_SLOTS]; // tics, as counted at the last results
+    int retired[RACE_SLOTS];     // gave the race up: listed after every other rider, no place
 
     float off_course_scale;
     float off_course_bias; // seconds
@@ -215,6 +216,9 @@ int race_finished(int slot);
 // The rider's number as results and the HUD show it: a robot's roster number, a replayed rider's
 // recorded number, the player's number, else the slot number counted from 1.
 void race_rider_number(int slot, char *out, int size);
+// 1 when the slot is the local player's: online the race slot the server gave, offline the rider
+// simulated for the player (a replay watched without racing has none).
+int race_player_slot(int slot);
 // Writes the results file (header, one line per finished rider, then their pass times); 0 when
 // it cannot be opened.
 int race_results_write(const char *name);
@@ -229,6 +233,10 @@ int race_rider_shown(int slot);
 
 // ---- order and results ------------------------------------------------------------------------
 void race_update_order(void);
+// The local player gives the race up: retired, he takes no place; the others keep the places
+// they hold now and the results are final at once (written, and a points-series event stored).
+// Nothing happens once the results are final.
+void race_retire_player(void);
 int race_leader(void);
 // Position in the running order one place ahead (-1) or behind (+1); slot itself when none.
 int race_order_step(int slot, int dir);

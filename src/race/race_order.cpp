@@ -96,6 +96,17 @@ void make_results(void) {
         race.results[race.results_count++] = e;
     }
     std::sort(race.results, race.results + race.results_count, order_before);
+    // Riders who gave up come after everyone who raced on.
+    std::stable_partition(race.results, race.results + race.results_count,
+                          [](const race_order_entry &e) { return !race.retired[e.slot]; });
+}
+
+void make_final(void) {
+    make_results();
+    if (race.results_count > 0 && race.riders[race.order[0].slot].finished)
+        race_results_write("@results.txt");
+    race.results_final = 1;
+    race_series_store();
 }
 
 } // namespace
@@ -105,11 +116,17 @@ void race_update_order(void) {
     apply_time_limit();
     race_check_finish();
     if (race.results_final || race.order_count == 0 || still_racing()) return;
-    make_results();
-    if (race.results_count > 0 && race.riders[race.order[0].slot].finished)
-        race_results_write("@results.txt");
-    race.results_final = 1;
-    race_series_store();
+    make_final();
+}
+
+void race_retire_player(void) {
+    if (race.results_final || race.network || race.time_trial) return;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        if (race.present[s] && race.status[s] == RACE_LOCAL) race.retired[s] = 1;
+    build_order();
+    apply_time_limit();
+    race_check_finish();
+    if (race.order_count > 0) make_final();
 }
 
 int race_leader(void) {

@@ -36,6 +36,12 @@ int best_lap_number(int slot) {
 
 } // namespace
 
+int race_player_slot(int slot) {
+    if (slot < 0 || slot >= RACE_SLOTS) return 0;
+    if (race.network) return slot == race.local_slot;
+    return race.lineup[slot] == RACE_HUMAN && race.status[slot] == RACE_LOCAL;
+}
+
 void race_rider_number(int slot, char *out, int size) {
     int r = slot >= 0 && slot < RACE_SLOTS ? race.robot_of[slot] : -1;
     if (r >= 0 && r < RACE_ROBOT_COUNT) {
@@ -47,9 +53,8 @@ void race_rider_number(int slot, char *out, int size) {
         snprintf(out, (size_t)size, "%.3s", race.recorded_number[slot]);
         return;
     }
-    // Offline the local player may ride from any gate.
-    if (slot >= 0 && slot < RACE_SLOTS &&
-        (slot == race.local_slot || (!race.network && race.lineup[slot] == RACE_HUMAN)))
+    // Offline the local player may ride from any gate; a replay without a player has none.
+    if (race_player_slot(slot))
         snprintf(out, (size_t)size, "%d", race_player_number);
     else
         snprintf(out, (size_t)size, "%d", slot + 1);

@@ -224,7 +224,8 @@ void race_series_store(void) {
     for (int i = 0; i < count; i++) {
         int slot = list[i].slot;
         if (slot < 0 || slot >= RACE_SLOTS) continue;
-        if (race.status[slot] == RACE_LOCAL &&
+        // A player who gave the race up has no place.
+        if (race.status[slot] == RACE_LOCAL && !race.retired[slot] &&
             (race.results_final || (race.riders[slot].finished && race_cut_penalty(slot) == 0)))
             ev.places[R] = place++;
         char number[16];

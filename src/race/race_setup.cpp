@@ -60,6 +60,7 @@ void race_robots_shuffle_now(void) {
 
 void race_limits_set(int network, int time_limit, int laps) {
     race.network = network;
+    race.demo_playback = 0; // until the demo player supplies the race's demo
     race.time_limit = time_limit > 0 ? time_limit : 0;
     race.laps = laps;
     race.off_course_scale = race.off_course_scale > 0.0f ? race.off_course_scale : 1.5f;
@@ -205,6 +206,7 @@ void race_reset(void) {
         r->distance = 0;
         r->tracked = 0;
         race.cut_penalty[s] = 0;
+        race.retired[s] = 0;
     }
     if (race.time_trial) {
         race.tic = RACE_TIME_TRIAL_TIC;

@@ -101,7 +101,10 @@ void race_time_trial_start_field(int at, int ghosts) {
         if (s > 0) {
             race.present[s] = 1;
             race.status[s] = RACE_REPLAYED;
+            // The ghost joins at the lap line: the positions before it it never passed (what
+            // the array holds there is some earlier rider's).
             r->progress = 0;
+            race_rider_set_progress(s, f - 1 > 0 ? f - 1 : 0);
         }
         // Lap 1 done at this tic: the next lap is the timed one.
         int p = f - 1 > 0 ? f - 1 : 0;

@@ -16,6 +16,16 @@ namespace {
 
 loading_lines g_lines;
 
+// When the screen was last drawn (platform clock, seconds); -1 before the first time.
+double g_drawn_at = -1;
+// A status may change hundreds of times a second (a line per billboard read): the screen is
+// drawn again no sooner than a display refresh after the last drawing ended.
+constexpr double REDRAW_INTERVAL = 1.0 / 60;
+
+double now_seconds(void) {
+    return platform_seconds(platform_clock());
+}
+
 // The step a status text names: the text without trailing dots, "...done" or a share done
 // (": 40%").
 size_t step_length(const char *text) {
@@ -64,32 +74,63 @@ void quad(float x0, float y0, float x1, float y1, const float top[4], const floa
     zvglEnd();
 }
 
+// The title picture (twice as wide as high) as large as it fits in the box, centred in it.
+void title_picture(float x, float y, float w, float h) {
+    GLuint title = render_texture_load("!@title.png");
+    if (!title) return;
+    zvglUseProgram(ZVGL_PROGRAM_UNLIT);
+    const float aspect = 2.0f;
+    float pw = w, ph = pw / aspect;
+    if (ph > h) {
+        ph = h;
+        pw = ph * aspect;
+    }
+    float x0 = x + (w - pw) / 2, y0 = y + (h - ph) / 2;
+    static const float white[4] = {1, 1, 1, 1};
+    zvglBindTexture(GL_TEXTURE_2D, title);
+    quad(x0, y0, x0 + pw, y0 + ph, white, white);
+    zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
+}
+
+// The picture keeps the top of the screen; the status lines have the bottom to themselves, on
+// a dark panel, the newest lowest and older ones fading above it.
 void draw(void) {
     if (!render_target.window || !zvglStarted()) return;
     int w = 0, h = 0;
     if (!platform_frame_begin(render_target.window, &w, &h)) return;
-    render_title_screen_draw(w, h);
-    // Lines of 3% of the window height, the newest at the bottom third, older ones fading above.
     float size = (float)h * 0.03f;
     if (size < 12) size = 12;
+    float step = size * 1.4f, bottom = (float)h * 0.06f;
+    float panel = bottom + step * (float)LOADING_LINES + size * 0.5f;
+    render_title_screen_background(w, h);
+    title_picture(0, panel, (float)w, (float)h - panel);
+    static const float shade[4] = {0, 0, 0, 0.55f};
+    quad(0, bottom - size * 0.5f, (float)w, panel, shade, shade);
     for (int i = 0; i < g_lines.count; i++) {
         int age = g_lines.count - 1 - i;
         float alpha = age == 0 ? 1.0f : 0.65f - 0.07f * (float)age;
         zvglPushMatrix();
-        zvglTranslatef(0, (float)h / 3 + size * 1.4f * (float)age, 0);
+        zvglTranslatef(0, bottom + step * (float)age, 0);
         zvglScalef(size, size, 1);
         render_text_centred(1, 1, 1, alpha, 0, (float)w / size, g_lines.text[i]);
         zvglPopMatrix();
     }
     zvglFlush();
     platform_swap(render_target.window);
+    g_drawn_at = now_seconds();
+}
+
+void draw_when_due(void) {
+    double now = now_seconds();
+    if (g_drawn_at >= 0 && now >= g_drawn_at && now - g_drawn_at < REDRAW_INTERVAL) return;
+    draw();
 }
 
 } // namespace
 
 void render_loading_screen_pump(int redraw) {
     drain_input();
-    if (redraw) draw();
+    if (redraw) draw_when_due();
 }
 
 void render_loading_lines_clear(loading_lines *lines) {
@@ -119,29 +160,16 @@ void render_loading_screen_show(const char *text) {
     if (text && strncmp(text, "Resetting", 9) == 0) render_loading_lines_clear(&g_lines);
     render_loading_lines_add(&g_lines, text);
     drain_input();
-    draw();
+    draw_when_due();
 }
 
 void render_title_screen_draw(int w, int h) {
     render_title_screen_background(w, h);
-    GLuint title = render_texture_load("!@title.png");
-    if (title) {
-        zvglUseProgram(ZVGL_PROGRAM_UNLIT);
-        const float aspect = 2.0f; // the picture is twice as wide as high
-        float pw = (float)w, ph = pw / aspect;
-        if (ph > (float)h) {
-            ph = (float)h;
-            pw = ph * aspect;
-        }
-        float x0 = ((float)w - pw) / 2, y0 = ((float)h - ph) / 2;
-        static const float white[4] = {1, 1, 1, 1};
-        zvglBindTexture(GL_TEXTURE_2D, title);
-        quad(x0, y0, x0 + pw, y0 + ph, white, white);
-        zvglFlush();
-    }
+    title_picture(0, 0, (float)w, (float)h);
+    zvglFlush();
 }
 
-void render_title_screen_background(int w, int h) {
+void render_title_screen_background(int w, int h, int version) {
     zvglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     zvglDisable(GL_DEPTH_TEST);
     render_frame_overlay_projection(w, h);
@@ -151,7 +179,11 @@ void render_title_screen_background(int w, int h) {
     zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
     quad(0, (float)h / 2, (float)w, (float)h, sky, sky);
     quad(0, 0, (float)w, (float)h / 2, dirt, dirt);
-    // The version in the bottom right corner.
+    // The version in the bottom right corner (not under a menu page that reaches the corner).
+    if (!version) {
+        zvglFlush();
+        return;
+    }
     float size = (float)h * 0.022f < 10 ? 10 : (float)h * 0.022f;
     zvglPushMatrix();
     zvglTranslatef((float)w - size * 0.5f, size * 0.5f, 0);

@@ -25,7 +25,8 @@ void render_loading_screen_pump(int redraw);
 // The title screen: the title picture over its sky and dirt, the version in the corner. It is
 // the picture with no track loaded and the background of every status line.
 void render_title_screen_draw(int width, int height);
-// The title screen without its picture (the main menu draws the picture itself).
-void render_title_screen_background(int width, int height);
+// The title screen without its picture (the main menu draws the picture itself); the version
+// in its corner only when asked.
+void render_title_screen_background(int width, int height, int version = 1);
 // Text centred across the window, size in 480ths of its height, dy units below the middle.
 void render_overlay_text_centred(const char *text, float size, float dy);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "demo/demo.h"
+#include "demo/demo_race.h"
 #include "render/render_camera.h"
 #include "render/render_chase.h"
 #include "render/render_target.h"
@@ -68,8 +70,14 @@ failed_load tried[BIKE_MODEL_COUNT][PART_COUNT + 1];
 
 // The textures and models of each slot, chosen again when the slot's bike or rider changes or
 // the caches may have dropped what it used.
+struct slot_look {
+    char head[64], body[64], bike[64]; // graphics names, empty for the model's own
+    char number[16];
+};
+
 struct slot_paint {
-    int model, robot, generation;
+    int model, generation;
+    slot_look look;
     GLuint tex[TEX_KINDS];
     int model_generation, model_sweeps;
     const render_model *part[PART_COUNT + 1]; // the last one: the first-person body
@@ -158,7 +166,24 @@ GLuint plate_texture(const char *number) {
     return t;
 }
 
-// A robot wears its roster graphics; everyone else the model's own textures.
+// What a rider wears over the model's own textures: a robot its roster graphics, a replayed
+// rider the graphics it was recorded with; and the number on its plates.
+void slot_look_of(int s, slot_look *l) {
+    memset(l, 0, sizeof *l);
+    race_rider_number(s, l->number, sizeof l->number);
+    int robot = s < RACE_SLOTS ? race.robot_of[s] : -1;
+    const char *head = nullptr, *body = nullptr, *bike = nullptr;
+    if (robot >= 0 && robot < RACE_ROBOT_COUNT) {
+        const race_robot &r = race_robot_roster[robot];
+        head = r.graphics[0], body = r.graphics[1], bike = r.graphics[2];
+    } else if (const demo_rider *d = demo_rider_in_slot(s)) {
+        head = d->texture[3], body = d->texture[0], bike = d->texture[1];
+    }
+    snprintf(l->head, sizeof l->head, "%s", head ? head : "");
+    snprintf(l->body, sizeof l->body, "%s", body ? body : "");
+    snprintf(l->bike, sizeof l->bike, "%s", bike ? bike : "");
+}
+
 const slot_paint &slot_textures(const bike_record *b) {
     if (!paint_ready) {
         for (auto &p : paint) {
@@ -168,8 +193,8 @@ const slot_paint &slot_textures(const bike_record *b) {
         paint_ready = 1;
     }
     int s = b->slot >= 0 && b->slot < BIKE_SLOTS ? b->slot : 0;
-    int robot = s < RACE_SLOTS ? race.robot_of[s] : -1;
-    if (robot < 0 || robot >= RACE_ROBOT_COUNT) robot = -1;
+    slot_look look;
+    slot_look_of(s, &look);
     slot_paint &p = paint[s];
     // A new texture generation may have freed the old names, a sweep the old models.
     int gen = render_texture_generation();
@@ -182,36 +207,29 @@ const slot_paint &slot_textures(const bike_record *b) {
         p.model_generation = model_cache.generation;
         p.model_sweeps = model_cache.sweeps;
     }
-    if (p.model == b->model && p.robot == robot && p.generation == gen) return p;
+    if (p.model == b->model && p.generation == gen && memcmp(&p.look, &look, sizeof look) == 0)
+        return p;
     p.model = b->model;
-    p.robot = robot;
+    p.look = look;
     p.generation = gen;
     p.tex[TEX_BIKE] = texture_or(b->m->files[BIKE_FILE_BIKE_TEXTURE], 0);
     p.tex[TEX_WHEEL] = texture_or(b->m->files[BIKE_FILE_WHEEL_TEXTURE], 0);
     p.tex[TEX_BODY] = texture_or(b->m->files[BIKE_FILE_BODY_TEXTURE], 0);
     p.tex[TEX_HEAD] = texture_or(b->m->files[BIKE_FILE_HEAD_TEXTURE], 0);
-    // The number plates: a robot's own number, everyone else the slot's place in the gate.
-    char number[16];
-    snprintf(number, sizeof number, "%d",
-             robot >= 0 ? race_robot_roster[robot].number
-                        : (s == race.local_slot ? race_player_number : s + 1));
-    p.tex[TEX_PLATE] = plate_texture(number);
-    if (robot >= 0) {
-        const race_robot &r = race_robot_roster[robot];
-        char name[160];
-        if (r.graphics[0]) {
-            snprintf(name, sizeof name, "@rider_head-%s.png", r.graphics[0]);
-            p.tex[TEX_HEAD] = texture_or(name, p.tex[TEX_HEAD]);
-        }
-        if (r.graphics[1]) {
-            snprintf(name, sizeof name, "@rider_body-%s.png", r.graphics[1]);
-            p.tex[TEX_BODY] = texture_or(name, p.tex[TEX_BODY]);
-        }
-        int menu = menu_of(b->model);
-        if (r.graphics[2] && menu >= 0) {
-            snprintf(name, sizeof name, "@%s%s.png", bike_menu_prefix(menu), r.graphics[2]);
-            p.tex[TEX_BIKE] = texture_or(name, p.tex[TEX_BIKE]);
-        }
+    p.tex[TEX_PLATE] = plate_texture(look.number);
+    char name[160];
+    if (look.head[0]) {
+        snprintf(name, sizeof name, "@rider_head-%s.png", look.head);
+        p.tex[TEX_HEAD] = texture_or(name, p.tex[TEX_HEAD]);
+    }
+    if (look.body[0]) {
+        snprintf(name, sizeof name, "@rider_body-%s.png", look.body);
+        p.tex[TEX_BODY] = texture_or(name, p.tex[TEX_BODY]);
+    }
+    int menu = menu_of(b->model);
+    if (look.bike[0] && menu >= 0) {
+        snprintf(name, sizeof name, "@%s%s.png", bike_menu_prefix(menu), look.bike);
+        p.tex[TEX_BIKE] = texture_or(name, p.tex[TEX_BIKE]);
     }
     return p;
 }

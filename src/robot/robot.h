@@ -143,7 +143,8 @@ enum robot_learn_result {
     ROBOT_LEARN_DUPLICATE,
     ROBOT_LEARN_TOO_SLOW
 };
-// Offers a recorded section as a candidate line (steps 2-4 of learning).
+// Offers a recorded section as a candidate line (steps 2-4 of learning): t1 its own time, t2 with
+// the next section, tics. Canceled when invalid, empty, or unless 0 < t1 <= t2.
 robot_learn_result robot_learn_candidate(int section, const robot_sample *samples, int count,
                                          int t1, int t2, int invalid);
 // The slot a new line of the section would take (first empty, else the eviction choice).

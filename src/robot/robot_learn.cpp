@@ -70,8 +70,11 @@ int robot_learn_slot(int section) {
 
 robot_learn_result robot_learn_candidate(int section, const robot_sample *samples, int count,
                                          int t1, int t2, int invalid) {
+    // A section takes time and the two sections take longer than the first: other times come
+    // from gate passes out of order and are no section's (a negative one would make the lines
+    // file unreadable from its section on).
     if (robot_lines.sections == 0 || invalid || count <= 0 || !samples ||
-        count > ROBOT_SAMPLES_MAX) {
+        count > ROBOT_SAMPLES_MAX || t1 <= 0 || t2 < t1) {
         platform_log("auto pilot: %d canceled\n", section);
         return ROBOT_LEARN_CANCELED;
     }

@@ -32,6 +32,10 @@ void session_race_start(const int *riders, int time_limit, int laps);
 // The loaded track's script, frills.js when the track has one, else nofrills.js: the step of
 // session_load after the bikes (and the demo recording) and before race control's reset.
 void session_script_run(void);
+// The local player ends an offline race: retired, with the results final at once (a points-series
+// event stored), and its recording finished, so that it can be replayed at once. The race runs
+// on behind the results. Nothing happens once the results are final.
+void session_race_end(void);
 
 // ---- the tic ------------------------------------------------------------------------------------
 // One race tic: the track script, replayed and remote riders posed, contacts, tire pre-steps and

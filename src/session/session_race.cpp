@@ -35,6 +35,7 @@ int session_race_bike(int slot) {
 
 void session_race_bikes_done(void) {
     demo_history_clear(); // no state of the last race is replayed
+    demo_race_watch_recorder();
 }
 
 void session_race_reset(void) {
@@ -54,4 +55,10 @@ void session_race_start(const int *riders, int time_limit, int laps) {
         session_race_bike(slot);
     session_race_bikes_done();
     session_race_reset();
+}
+
+void session_race_end(void) {
+    if (race.results_final) return;
+    race_retire_player();
+    if (race.results_final) demo_race_finish();
 }

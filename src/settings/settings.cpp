@@ -135,6 +135,8 @@ const item_def defs[] = {
      nullptr, 0},
     {SETTINGS_USE_FBO, "use_fbo", "Use Framebuffer Objects", CHOICE, SAVED, 0, 0, 0, 0, no_yes, 2,
      "No", 0},
+    {SETTINGS_RACES_RIDDEN, "races_ridden", "Races Ridden", INT_KIND, SAVED, 0, 1, 0, 1000000,
+     nullptr, 0, nullptr, 0},
 
     {SETTINGS_SOUND_OFF, "nosound", "No Sound", INT_KIND, RUN, 0, 1, 0, 1, nullptr, 0, nullptr, 0},
     {SETTINGS_WARP, "warp", "Warp", INT_KIND, RUN, 0, 1, 0, 1, nullptr, 0, nullptr, 0},

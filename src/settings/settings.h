@@ -78,7 +78,8 @@ enum settings_id {
     SETTINGS_MESSAGE_LINES,
     SETTINGS_DEMO_BACKUPS,
     SETTINGS_MAP_SCALE,
-    SETTINGS_USE_FBO, // read only (also sets the rendering method); no line of its own
+    SETTINGS_USE_FBO,      // read only (also sets the rendering method); no line of its own
+    SETTINGS_RACES_RIDDEN, // races the player has started on a bike (a new player sees the keys)
 
     // The run's own settings from the command line; never saved.
     SETTINGS_SOUND_OFF,         // --nosound

@@ -181,6 +181,18 @@ int settings_binding_format(const settings_binding *b, char *buf, int size) {
     return n;
 }
 
+const char *settings_binding_describe(const settings_binding *b, char *buf, int size) {
+    if (!buf || size <= 0) return buf;
+    if (b->key_name[0])
+        snprintf(buf, (size_t)size, "%s", b->key_name);
+    else if (b->axis_name[0])
+        snprintf(buf, (size_t)size, "%s %s", b->axis_name,
+                 b->high < 0 ? "(Negative)" : "(Positive)");
+    else
+        snprintf(buf, (size_t)size, "None");
+    return buf;
+}
+
 // ---- capture --------------------------------------------------------------------------------
 
 namespace {
@@ -267,6 +279,9 @@ int settings_binding_capture_key(int code, int esc_code, double game_clock) {
         settings_binding_capture_cancel();
         return 1;
     }
+    // A typed character follows the key that typed it (Enter, which starts the capture, sends
+    // a carriage return after itself): characters are not keys a binding can hold.
+    if (code >= 0 && code < 256) return 1;
     if (g_capture.key_code < 0 && code >= 0) {
         g_capture.key_code = code;
         g_capture.key_time = game_clock;

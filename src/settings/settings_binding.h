@@ -73,6 +73,9 @@ void settings_binding_parse(settings_binding *b, const char *text);
 // The configuration line "key=(k)name\n" or "key=(low,high)axis\n"; 0 (and "") for a binding
 // with neither, else the length; -1 when it does not fit.
 int settings_binding_format(const settings_binding *b, char *buf, int size);
+// What a binding is bound to, as the controls page and the key legend show it: the key name,
+// the axis name followed by "(Negative)" or "(Positive)", or "None". Returns buf.
+const char *settings_binding_describe(const settings_binding *b, char *buf, int size);
 // Looks up the key code or opens the axis of one binding (value back to 0).
 void settings_binding_reset(settings_binding *b, platform_window *w);
 
@@ -82,7 +85,8 @@ void settings_binding_reset(settings_binding *b, platform_window *w);
 enum { SETTINGS_CAPTURE_AXES = 64 };
 int settings_binding_capture_start(platform_window *w, int id, double game_clock, int debug_level);
 // A pressed key while capturing: Esc (esc_code) ends without change; the first other key is
-// remembered. Returns 1 when the key was taken by the capture.
+// remembered. Typed characters (codes below 256) are taken and ignored: they follow the keys
+// that typed them. Returns 1 when the key was taken by the capture.
 int settings_binding_capture_key(int code, int esc_code, double game_clock);
 int settings_binding_capture_tic(double game_clock);
 int settings_binding_capturing(void);

@@ -171,6 +171,7 @@ size_t settings_config_text(char *buf, size_t size) {
         out_printf(&o, "server_name_hist%02d=%.126s\n", i, settings_server_history[i]);
     for (int id = SETTINGS_GROUND_DETAIL; id <= SETTINGS_MAP_SCALE; id++)
         out_setting(&o, id);
+    out_setting(&o, SETTINGS_RACES_RIDDEN);
     for (int i = 0; i < SETTINGS_BINDINGS; i++) {
         char line[SETTINGS_BINDING_NAME * 2 + 96];
         if (settings_binding_format(&settings_bindings[i], line, sizeof line) > 0)

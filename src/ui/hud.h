@@ -24,6 +24,8 @@ constexpr int HUD_TEXT_GRID = 50;            // the text column holds 50 lines
 constexpr int HUD_TICKER_GRID = 40;          // the ticker's grid
 constexpr int HUD_BANNER_GRID = 30;          // the name banner's grid
 constexpr int HUD_PIT_LINES = 5;             // number, lap and place, gap, last, best
+constexpr int HUD_LEGEND_LINES = 2;          // the riding keys
+constexpr int HUD_LEGEND_RACES = 5;          // a player's first races show them on the start banner
 
 // Suspension history of the viewed bike: six rings and one write index (HUD_SAMPLES = empty).
 struct hud_suspension {
@@ -46,7 +48,7 @@ struct hud_state {
 
 extern hud_state hud;
 
-// The loop's frame advance of this frame (seconds), for the frame rate line.
+// The time this frame took (seconds, wall clock, not capped), for the frame rate line.
 void hud_frame_advance(double advance);
 
 // ---- race figures ------------------------------------------------------------------------------
@@ -80,6 +82,12 @@ int hud_lapping_text(int slot, char *out, int size);
 int hud_start_banner_lines(char first[128], char second[64]);
 // The start banner's alpha at race time t seconds (0 once it has gone).
 float hud_start_banner_alpha(double t);
+// The riding keys as bound (two lines: throttle, brakes and steering; sit/dab, back up, lean
+// and shift). Returns the count.
+int hud_key_legend(char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE]);
+// The legend's alpha under the start banner at race time t seconds: in a player's first races,
+// for the local rider, until the gate drops and fading over the second after it; else 0.
+float hud_key_legend_alpha(int slot, double t);
 
 // The text column's lines for the viewed slot (results table aside), in order. Resets the
 // frame-rate extremes as drawing does. Returns the count.
@@ -136,7 +144,24 @@ void hud_draw_instruments(int slot, int width, int height);
 void hud_draw_text(int slot, int width, int height, int first_line);
 void hud_draw_name_banner(int slot, int width, int height);
 void hud_draw_ticker(int width, int height);
-// The frame's name tag pass: the camera's model-view is current.
+// The frame's name tag pass inside the scene (the camera's model-view is current): finds where
+// each shown rider's head is on the screen. The tags themselves are drawn flat over the finished
+// picture by hud_draw_name_tag_labels.
 void hud_draw_name_tags(void);
+void hud_draw_name_tag_labels(int width, int height);
+
+// A name tag's box on the screen (overlay units, y up) and the point over its rider.
+struct hud_tag_place {
+    int index; // the tag's own number
+    float anchor_x, anchor_y;
+    float x0, y0, x1, y1;
+    int lifted; // box heights it was moved up to clear the tags placed before it
+};
+constexpr int HUD_TAG_LIFTS = 3;
+// Lays out tags given nearest first: each keeps its place when it overlaps no tag placed before
+// it (boxes gap apart), else is lifted by box_h + gap at a time, at most HUD_TAG_LIFTS times;
+// a tag that finds no free place is left out. Returns the tags placed, in order, in out.
+int hud_name_tag_layout(const hud_tag_place *in, int count, float box_h, float gap,
+                        hud_tag_place *out);
 // Track load step: the track's "map.png", when it has one.
 void hud_map_load(const char *dir);

@@ -26,6 +26,7 @@
 #include "render/zvgl.h"
 #include "track/track_load.h"
 #include "track/track_terrain.h"
+#include "ui/ui_menu.h"
 
 namespace {
 
@@ -269,7 +270,17 @@ void draw_pit_board(int slot) {
     }
 }
 
-void draw_lean(const bike_record *b) {
+// The lean band: the angle between the bike's own horizontal and the ground under it, filled
+// from the horizontal on the side the bike leans to, red past 36 degrees. It is drawn as a rim
+// at the edge of the gauge's circle, and only past a few degrees: as a band from half the radius
+// out it read as a dark wedge drawn by mistake, standing at the horizon whenever the bike stood
+// a little crooked. Over a bike in the air, on its side or replayed it stood as a dark
+// quarter-disc in the sky or the grass: there the ground under the bike says nothing of how far
+// the rider leans, so it is not drawn.
+void draw_lean(int slot, const bike_record *b) {
+    if (slot < 0 || slot >= RACE_SLOTS || race.status[slot] != RACE_LOCAL || bike_crashed(b) ||
+        (b->tire[0].depth <= 0 && b->tire[1].depth <= 0))
+        return;
     float pos[3], rot[12];
     frame_pose(b, pos, rot);
     if (!finite_all(pos, 3) || !finite_all(rot, 12) || !track_terrain_present()) return;
@@ -280,15 +291,16 @@ void draw_lean(const bike_record *b) {
     for (int c = 0; c < 3; c++)
         local[c] = rot[c] * n[0] + rot[4 + c] * n[1] + rot[8 + c] * n[2];
     float a = hud_lean_angle(local);
+    if (std::fabs(a) < 0.07f) return; // four degrees: standing, not leaning
     float pts[HUD_LEAN_POINTS][2][2];
     int pairs = hud_lean_strip(a, pts);
-    float unit = 0.9336101f * scr.h, red = std::fabs(a) > 0.6283185f ? 1.0f : 0.0f;
+    float unit = 0.9336101f * scr.h, inner = 0.9f;
+    int red = std::fabs(a) > 0.6283185f; // 36 degrees
     zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
+    zvglColor4f(1, red ? 0.15f : 1, red ? 0.1f : 1, 0.55f);
     zvglBegin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < pairs; i++) {
-        zvglColor4f(red, 0, 0, 0);
-        zvglVertex2f(unit * pts[i][0][0], unit * pts[i][0][1]);
-        zvglColor4f(red, 0, 0, 0.25f);
+        zvglVertex2f(unit * inner * pts[i][1][0], unit * inner * pts[i][1][1]);
         zvglVertex2f(unit * pts[i][1][0], unit * pts[i][1][1]);
     }
     zvglEnd();
@@ -348,8 +360,28 @@ void draw_map(int slot) {
     }
 }
 
-void draw_start_banner(void) {
+// The riding keys under the banner, on a dark band of their own so they read over sky or
+// ground; the lines shrink to fit a narrow screen.
+void draw_key_legend(int slot, double t) {
+    float alpha = hud_key_legend_alpha(slot, t);
+    if (!(alpha > 0)) return;
+    char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE];
+    int n = hud_key_legend(lines);
+    float size = 0.05f * scr.h, widest = 0;
+    for (int i = 0; i < n; i++)
+        widest = std::max(widest, render_text_width(lines[i]));
+    if (widest * size > 1.8f * scr.w) size = 1.8f * scr.w / widest;
+    float top = -0.24f * scr.h, pad = 0.4f * size;
+    rect(-(widest * size) / 2 - pad, top + pad, (widest * size) / 2 + pad,
+         top - (float)n * 1.3f * size - pad, 0, 0, 0, 0.55f * alpha);
+    for (int i = 0; i < n; i++)
+        centred_at(-scr.w, scr.w, top - (float)(i + 1) * 1.3f * size + 0.15f * size, size, 1, 1, 1,
+                   alpha, lines[i]);
+}
+
+void draw_start_banner(int slot) {
     double t = race.tic * zv::TIC;
+    if (track_loaded.dir) draw_key_legend(slot, t);
     float alpha = hud_start_banner_alpha(t);
     if (!(alpha > 0) || !track_loaded.dir) return;
     char first[128], second[64];
@@ -370,6 +402,10 @@ int draw_results(int viewed) {
     if (!results.shown) return 0;
     zvglPushMatrix();
     zvglTranslatef(0.25f, -0.25f, 0);
+    // The whole table stands on a dark backdrop: grey rows over a bright sky cannot be read.
+    float bottom = -1.0f - (float)results.row_count;
+    if (results.final) bottom -= 3.0f + 0.5f * (float)results.penalty_count;
+    rect(-0.2f, 1.2f, 19.2f, bottom - 0.2f, 0, 0, 0, 0.55f);
     rect(0, 1, 19, -0.5f, 0, 0, 0, 0.25f);
     centred_at(0, 19, 0, 1, 1, 1, 1, 1, results.final ? "Final Results" : "Unofficial Results");
     float y = -1;
@@ -433,10 +469,10 @@ void hud_draw_instruments(int slot, int width, int height) {
         draw_pit_board(slot);
         if (race.status[slot] == RACE_REPLAYED) hud_draw_name_banner(slot, width, height);
         set_screen(width, height);
-        if (settings_setup.choice[SETUP_LEAN_INDICATOR] == 1) draw_lean(b);
+        if (settings_setup.choice[SETUP_LEAN_INDICATOR] == 1) draw_lean(slot, b);
     }
     draw_map(slot);
-    draw_start_banner();
+    draw_start_banner(slot);
     zvglFlush();
 }
 
@@ -448,6 +484,12 @@ void hud_draw_text(int slot, int width, int height, int first_line) {
     if (draw_results(slot)) x = 19.5f;
     static char lines[HUD_TEXT_LINES][HUD_LINE_SIZE];
     int n = hud_text_lines(slot, lines);
+    // The lines stand on a dark backdrop as wide as the widest: grey on the sky is unreadable.
+    float widest = 0;
+    for (int i = 0; i < n; i++)
+        widest = std::max(widest, render_text_width(lines[i]));
+    if (n > 0 && widest > 0)
+        rect(x - 0.2f, 1.1f, x + widest + 0.3f, -(float)(n - 1) - 0.2f, 0, 0, 0, 0.45f);
     for (int i = 0; i < n; i++) {
         zvglPushMatrix();
         zvglTranslatef(x, -(float)i, 0);
@@ -552,6 +594,8 @@ void hud_draw_view(int view_mode, int width, int height) {
     hud_draw_name_tags();
     zvglEnable(GL_DEPTH_TEST);
     render_view_draw_finish(width, height);
+    // A menu over the race takes the screen: tags would stand among its rows.
+    if (ui_menu.page == UI_PAGE_NONE) hud_draw_name_tag_labels(width, height);
     if (render_view.filming) hud_draw_ticker(width, height);
 }
 
@@ -564,8 +608,9 @@ void hud_draw_overlays(int view_mode) {
         hud_draw_instruments(slot, width, height);
     if (view_mode == RENDER_VIEW_CAMERAS && render_view.auto_camera)
         hud_draw_name_banner(slot, width, height);
-    // Over the track cameras the ticker's strip takes the top three lines.
-    hud_draw_text(slot, width, height, view_mode == RENDER_VIEW_CAMERAS ? 3 : 0);
+    // Over the track cameras the ticker's strip takes the top 3.25 of its 40 lines: 4.1 of the
+    // text column's 50, so the column starts five lines down.
+    hud_draw_text(slot, width, height, view_mode == RENDER_VIEW_CAMERAS ? 5 : 0);
 }
 
 void hud_map_load(const char *dir) {

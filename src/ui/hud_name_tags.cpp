@@ -1,5 +1,7 @@
-// Name tags over the riders: a rounded box with the number and name, facing the camera, drawn
-// far to near after the scene with the depth test off.
+// Name tags over the riders: a rounded box with the number and name over each rider's head. The
+// scene pass finds where the heads are on the screen; the tags are then laid out flat on the
+// screen, the same size near and far, nearest first, a tag that would cover another lifted
+// clear of it with a line down to its rider, and left out where the screen is too crowded.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,15 +12,10 @@
 #include "render/render_camera.h"
 #include "render/render_font.h"
 #include "render/zvgl.h"
+#include "settings/settings.h"
 #include "ui/hud.h"
 
 namespace {
-
-struct tag {
-    int slot;
-    float depth; // eye-space z: more negative is further
-    float pos[3];
-};
 
 // A box with rounded ends around [x0, x1] x [y0, y1], as one triangle fan from its centre.
 void rounded_box(float x0, float y0, float x1, float y1, float radius) {
@@ -79,6 +76,16 @@ void draw_debug_labels(const float mv[16]) {
     zvglEnable(GL_CULL_FACE);
 }
 
+// The tags found in the last scene pass: where each rider's head is on the screen (-1..1 across
+// and up) and how far it is.
+struct screen_tag {
+    int slot;
+    float depth; // eye distance, feet
+    float x, y;  // the point above the rider's head, normalised screen coordinates
+};
+screen_tag g_tags[BIKE_SLOTS];
+int g_tag_count;
+
 } // namespace
 
 void hud_draw_name_tags(void) {
@@ -86,49 +93,111 @@ void hud_draw_name_tags(void) {
     float mv[16];
     for (int i = 0; i < 16; i++)
         mv[i] = m[i];
-    static tag tags[BIKE_SLOTS];
-    int n = 0;
+    draw_debug_labels(mv);
+    g_tag_count = 0;
     int own = render_view.mode == RENDER_VIEW_RIDER ? render_view.viewed_slot : -1;
+    const camera_projection &pr = camera_current;
+    if (!(pr.h > 0) || !(pr.v > 0)) return;
     for (int s = 0; s < BIKE_SLOTS && s < RACE_SLOTS; s++) {
         const bike_record *b = &bike_world.bikes[s];
         if (!b->present || !b->m || s == own || !race_rider_shown(s)) continue;
         dBodyID body = b->body[BIKE_RIDER] ? b->body[BIKE_RIDER] : b->body[BIKE_FRAME];
         if (!body) continue;
         const dReal *p = dBodyGetPosition(body);
-        tag t = {s, 0, {(float)p[0], (float)p[1] + 2.5f, (float)p[2]}};
-        if (!std::isfinite(t.pos[0]) || !std::isfinite(t.pos[1]) || !std::isfinite(t.pos[2]))
-            continue;
-        t.depth = mv[2] * t.pos[0] + mv[6] * t.pos[1] + mv[10] * t.pos[2] + mv[14];
-        if (!(t.depth < -1)) continue; // behind the eye or at it
-        tags[n++] = t;
+        float w[3] = {(float)p[0], (float)p[1] + 2.5f, (float)p[2]};
+        float e[3];
+        for (int r = 0; r < 3; r++)
+            e[r] = mv[r] * w[0] + mv[4 + r] * w[1] + mv[8 + r] * w[2] + mv[12 + r];
+        if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !(e[2] < -1)) continue;
+        screen_tag t = {s, -e[2], e[0] / -e[2] / pr.h, e[1] / -e[2] / pr.v};
+        if (std::fabs(t.x) > 1.2f || std::fabs(t.y) > 1.2f) continue; // off the screen
+        g_tags[g_tag_count++] = t;
     }
-    draw_debug_labels(mv);
-    if (n == 0) return;
-    std::sort(tags, tags + n, [](const tag &a, const tag &b) {
+}
+
+int hud_name_tag_layout(const hud_tag_place *in, int count, float box_h, float gap,
+                        hud_tag_place *out) {
+    // Nearest first: a near rider's tag stands right over him, a far one finds a free place
+    // above (with a line down to its rider) or is left out when the screen is crowded there.
+    int placed = 0;
+    for (int i = 0; i < count; i++) {
+        hud_tag_place t = in[i];
+        t.lifted = 0;
+        int free = 0;
+        for (int tries = 0; tries <= HUD_TAG_LIFTS && !free; tries++) {
+            free = 1;
+            for (int k = 0; k < placed && free; k++) {
+                const hud_tag_place &o = out[k];
+                if (t.x0 < o.x1 + gap && o.x0 < t.x1 + gap && t.y0 < o.y1 + gap &&
+                    o.y0 < t.y1 + gap)
+                    free = 0;
+            }
+            if (free) break;
+            t.y0 += box_h + gap;
+            t.y1 += box_h + gap;
+            t.lifted++;
+        }
+        if (free) out[placed++] = t;
+    }
+    return placed;
+}
+
+void hud_draw_name_tag_labels(int width, int height) {
+    if (g_tag_count == 0 || width <= 0 || height <= 0) return;
+    std::sort(g_tags, g_tags + g_tag_count, [](const screen_tag &a, const screen_tag &b) {
         return a.depth != b.depth ? a.depth < b.depth : a.slot < b.slot;
     });
-    begin_facing();
-    for (int i = 0; i < n; i++) {
-        const tag &t = tags[i];
-        char number[16], text[96];
+    // Screen units: the overlay's plane at depth 1, 2h high.
+    float fov = (float)settings_number(SETTINGS_FOV);
+    if (!(fov >= 10 && fov <= 170)) fov = 110;
+    camera_projection p = render_camera_projection_for(width, height, fov, 1, 2);
+    float sw = p.h, sh = p.v;
+    zvglViewport(0, 0, width, height);
+    zvglMatrixMode(GL_PROJECTION);
+    zvglLoadIdentity();
+    zvglOrtho(-sw, sw, -sh, sh, -1, 1);
+    zvglMatrixMode(GL_MODELVIEW);
+    zvglLoadIdentity();
+    zvglDisable(GL_DEPTH_TEST);
+    zvglDisable(GL_CULL_FACE);
+    zvglEnable(GL_BLEND);
+    zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    zvglUseProgram(ZVGL_PROGRAM_UNLIT);
+    // A fortieth of the screen's height for the text, whatever the distance.
+    float size = 2 * sh / 40, pad = 0.3f * size, gap = 0.15f * size;
+    static hud_tag_place want[BIKE_SLOTS], got[BIKE_SLOTS];
+    static char texts[BIKE_SLOTS][96];
+    for (int i = 0; i < g_tag_count; i++) {
+        const screen_tag &t = g_tags[i];
+        char number[16];
         hud_rider_number(t.slot, number, sizeof number);
         const char *name = hud_rider_name(t.slot);
-        snprintf(text, sizeof text, name[0] ? "%s %.60s" : "%s", number, name);
-        // Half a foot high near by; far away (or through a long lens) the tag keeps a fortieth
-        // of the screen's height so it stays readable.
-        float scale = std::max(0.5f, 0.05f * camera_current.v * -t.depth);
-        float face[16];
-        facing_matrix(mv, t.pos, face);
-        zvglPushMatrix();
-        zvglMultMatrixf(face);
-        zvglScalef(scale, scale, scale);
-        float w = render_text_width(text);
+        snprintf(texts[i], sizeof texts[i], name[0] ? "%s %.60s" : "%s", number, name);
+        float w = render_text_width(texts[i]) * size + 2 * pad;
+        float ax = t.x * sw, ay = t.y * sh;
+        want[i] = {i, ax, ay, ax - w / 2, ay + gap, ax + w / 2, ay + gap + size + 2 * pad, 0};
+    }
+    int n = hud_name_tag_layout(want, g_tag_count, size + 2 * pad, gap, got);
+    for (int i = 0; i < n; i++) {
+        const hud_tag_place &t = got[i];
+        // Farther riders' tags fade a little, so the near ones stand out.
+        float depth = g_tags[t.index].depth;
+        float alpha = depth < 60 ? 0.85f : depth > 300 ? 0.55f : 0.85f - 0.3f * (depth - 60) / 240;
         zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
-        zvglColor4f(1, 1, 1, 0.6f);
-        rounded_box(-w / 2 - 0.3f, -0.2f, w / 2 + 0.3f, 1.2f, 0.3f);
-        render_text_centred(0, 0, 0, 1, -w / 2, w / 2, text);
+        if (t.lifted) {
+            zvglColor4f(1, 1, 1, alpha);
+            zvglBegin(GL_LINES);
+            zvglVertex2f(t.anchor_x, t.anchor_y);
+            zvglVertex2f((t.x0 + t.x1) / 2, t.y0);
+            zvglEnd();
+        }
+        zvglColor4f(1, 1, 1, alpha);
+        rounded_box(t.x0, t.y0, t.x1, t.y1, pad);
+        zvglPushMatrix();
+        zvglTranslatef(t.x0 + pad, t.y0 + pad, 0);
+        zvglScalef(size, size, 1);
+        render_text_draw(0, 0, 0, 1, texts[t.index]);
         zvglPopMatrix();
     }
-    zvglDepthMask(GL_TRUE);
-    zvglEnable(GL_CULL_FACE);
+    zvglFlush();
 }

@@ -10,8 +10,10 @@
 #include "bike/bike.h"
 #include "bike/bike_input_ride.h"
 #include "settings/settings.h"
+#include "settings/settings_binding.h"
 #include "settings/settings_config.h"
 #include "demo/demo.h"
+#include "demo/demo_race.h"
 #include "net/net_client.h"
 #include "race/race_robots.h"
 #include "race/race_series.h"
@@ -44,15 +46,6 @@ long long tics_ms(long long tics) {
 
 int valid_slot(int slot) {
     return slot >= 0 && slot < RACE_SLOTS;
-}
-
-// A replayed rider's line of the demo being played; null when none.
-const demo_rider *demo_rider_of(int slot) {
-    if (!race.demo_playback) return nullptr;
-    int n = demo_play.rider_count < DEMO_SLOTS ? demo_play.rider_count : DEMO_SLOTS;
-    for (int i = 0; i < n; i++)
-        if (demo_play.slot_of[i] == slot) return &demo_play.riders[i];
-    return nullptr;
 }
 
 int robot_of(int slot) {
@@ -131,8 +124,8 @@ void hud_rider_number(int slot, char *out, int size) {
 const char *hud_rider_name(int slot) {
     int r = robot_of(slot);
     if (r >= 0) return race_robot_roster[r].name ? race_robot_roster[r].name : "";
-    if (const demo_rider *d = demo_rider_of(slot)) return d->name;
-    if (valid_slot(slot) && slot == race.local_slot) return race_player_name;
+    if (const demo_rider *d = demo_rider_in_slot(slot)) return d->name;
+    if (race_player_slot(slot)) return race_player_name;
     return "";
 }
 
@@ -224,6 +217,46 @@ float hud_start_banner_alpha(double t) {
     return (float)(a < 0 ? 0 : a > 1 ? 1 : a);
 }
 
+int hud_key_legend(char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE]) {
+    struct pair {
+        const char *label;
+        int first, second; // bindings; second -1 for one
+    };
+    static const pair rows[HUD_LEGEND_LINES][4] = {
+        {{"Throttle", SETTINGS_BIND_THROTTLE, -1},
+         {"Front brake", SETTINGS_BIND_FRONT_BRAKE, -1},
+         {"Rear brake", SETTINGS_BIND_REAR_BRAKE, -1},
+         {"Steer", SETTINGS_BIND_LEFT, SETTINGS_BIND_RIGHT}},
+        {{"Sit/Dab", SETTINGS_BIND_DAB, -1},
+         {"Back up", SETTINGS_BIND_BACK_UP, -1},
+         {"Lean", SETTINGS_BIND_LEAN_FORWARD, SETTINGS_BIND_LEAN_BACKWARD},
+         {"Shift", SETTINGS_BIND_UPSHIFT, SETTINGS_BIND_DOWNSHIFT}},
+    };
+    for (int r = 0; r < HUD_LEGEND_LINES; r++) {
+        lines[r][0] = 0;
+        for (const pair &p : rows[r]) {
+            char a[96], b[96], part[224];
+            settings_binding_describe(&settings_bindings[p.first], a, sizeof a);
+            if (p.second >= 0)
+                snprintf(part, sizeof part, "%s%s: %s / %s", lines[r][0] ? "    " : "", p.label, a,
+                         settings_binding_describe(&settings_bindings[p.second], b, sizeof b));
+            else
+                snprintf(part, sizeof part, "%s%s: %s", lines[r][0] ? "    " : "", p.label, a);
+            append(lines[r], HUD_LINE_SIZE, part);
+        }
+    }
+    return HUD_LEGEND_LINES;
+}
+
+float hud_key_legend_alpha(int slot, double t) {
+    if (settings_int(SETTINGS_RACES_RIDDEN) > HUD_LEGEND_RACES || race.time_trial ||
+        !valid_slot(slot) || !race.present[slot] || race.status[slot] != RACE_LOCAL)
+        return 0;
+    // Up to the gate drop, then fading out over a second.
+    double a = race.gate_drop_tic * TIC + 1 - t;
+    return (float)(a < 0 ? 0 : a > 1 ? 1 : a);
+}
+
 void hud_frame_advance(double a) {
     if (a < hud.advance_min) hud.advance_min = a;
     if (a > hud.advance_max) hud.advance_max = a;
@@ -294,7 +327,12 @@ void hud_results_table(int viewed, hud_results *out) {
     const race_order_entry *list = out->final ? race.results : race.order;
     int count = out->final ? race.results_count : race.order_count;
     if (count > RACE_SLOTS) count = RACE_SLOTS;
-    if (count < 1 || !valid_slot(list[0].slot) || !race_finished(list[0].slot)) return;
+    // The table comes up when the leader finishes, or when the player ended the race before that.
+    // (A replay's results are final from its start, since no rider of it races: not ended.)
+    int ended = 0;
+    for (int s = 0; s < RACE_SLOTS && out->final; s++)
+        ended |= race.present[s] && race.retired[s];
+    if (count < 1 || !valid_slot(list[0].slot) || (!ended && !race_finished(list[0].slot))) return;
     out->shown = 1;
     for (int i = 0; i < count; i++) {
         const race_order_entry &e = list[i];
@@ -302,11 +340,18 @@ void hud_results_table(int viewed, hud_results *out) {
         hud_result_row &r = out->rows[out->row_count++];
         r.slot = e.slot;
         r.viewed = e.slot == viewed;
-        snprintf(r.position, sizeof r.position, "%d", i + 1);
+        int retired = race.retired[e.slot];
+        if (retired)
+            snprintf(r.position, sizeof r.position, "-");
+        else
+            snprintf(r.position, sizeof r.position, "%d", i + 1);
         char number[16];
         hud_rider_number(e.slot, number, sizeof number);
         snprintf(r.number, sizeof r.number, "%3.3s", number);
-        snprintf(r.lap, sizeof r.lap, "L%d", hud_laps_from_progress(e.progress));
+        if (retired)
+            snprintf(r.lap, sizeof r.lap, "DNF");
+        else
+            snprintf(r.lap, sizeof r.lap, "L%d", hud_laps_from_progress(e.progress));
         // Time lost to the rider above; the first row compares with the second.
         int g = i == 0 ? (count > 1 ? -hud_gap(&list[0], &list[1], count) : 0)
                        : -hud_gap(&list[i], &list[i - 1], count);
@@ -318,7 +363,8 @@ void hud_results_table(int viewed, hud_results *out) {
     if (!out->final) return;
     char t[32];
     hud_time_millis(t, sizeof t, tics_ms((long long)list[0].tic - race.gate_drop_tic));
-    snprintf(out->total, sizeof out->total, "Total Race Time: %s", t);
+    if (race_finished(list[0].slot))
+        snprintf(out->total, sizeof out->total, "Total Race Time: %s", t);
     for (int i = 0; i < count && out->penalty_count < HUD_PENALTY_LINES; i++) {
         const race_order_entry &e = list[i];
         int passed = e.progress >= 1 ? race_pass_tic(e.slot, e.progress - 1) : -1;

@@ -2,10 +2,13 @@
 #include "ui/ui_demo_list.h"
 
 #include "base/zv_alloc.h"
+#include "data/data_index.h"
 #include "platform/platform.h"
 #include "settings/settings_render.h"
 
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 
 namespace {
 
@@ -21,33 +24,63 @@ struct demo_list {
 
 demo_list g_demos;
 
+int g_cap;
+
+int is_demo_name(const char *name) {
+    size_t len = strlen(name);
+    return strncmp(name, "demos/", 6) == 0 && len >= 13 && strcmp(name + len - 7, ".zvdemo") == 0;
+}
+
+void add(const char *name) {
+    size_t len = strlen(name);
+    if (g_demos.count == g_cap) {
+        g_cap = g_cap ? g_cap * 2 : 16;
+        g_demos.entries = (demo_entry *)zv_realloc(g_demos.entries, sizeof(demo_entry) * g_cap);
+    }
+    const char *base = strrchr(name, '/') + 1;
+    const char *dot = strrchr(base, '.');
+    size_t shown = dot ? (size_t)(dot - base) : strlen(base);
+    demo_entry *e = &g_demos.entries[g_demos.count++];
+    e->name = (char *)zv_alloc(len + 1);
+    memcpy(e->name, name, len + 1);
+    e->display = (char *)zv_alloc(shown + 1);
+    memcpy(e->display, base, shown);
+    e->display[shown] = 0;
+    if (settings_render.debug_level) platform_log("%s -> %s\n", e->name, e->display);
+}
+
+int listed(const char *name) {
+    for (int i = 0; i < g_demos.count; i++)
+        if (data_name_compare(g_demos.entries[i].name, name) == 0) return 1;
+    return 0;
+}
+
 } // namespace
 
 int ui_demo_list_build(const char *const *file_list) {
     ui_demo_list_free();
-    int count = 0, cap = 0;
-    for (int i = 0; file_list && file_list[i]; i++) {
-        const char *name = file_list[i];
-        size_t len = strlen(name);
-        if (strncmp(name, "demos/", 6) != 0 || len < 13 || strcmp(name + len - 7, ".zvdemo") != 0)
+    for (int i = 0; file_list && file_list[i]; i++)
+        if (is_demo_name(file_list[i])) add(file_list[i]);
+    return g_demos.count;
+}
+
+int ui_demo_list_refresh(void) {
+    const char *home = data_home();
+    char dir[1100];
+    if (!home || snprintf(dir, sizeof dir, "%sdemos", home) >= (int)sizeof dir) return 0;
+    DIR *d = opendir(dir);
+    if (!d) return 0;
+    int added = 0;
+    while (struct dirent *ent = readdir(d)) {
+        char name[300];
+        if (snprintf(name, sizeof name, "demos/%s", ent->d_name) >= (int)sizeof name ||
+            !is_demo_name(name) || listed(name))
             continue;
-        if (count == cap) {
-            cap = cap ? cap * 2 : 16;
-            g_demos.entries = (demo_entry *)zv_realloc(g_demos.entries, sizeof(demo_entry) * cap);
-        }
-        const char *base = strrchr(name, '/') + 1;
-        const char *dot = strrchr(base, '.');
-        size_t shown = dot ? (size_t)(dot - base) : strlen(base);
-        demo_entry *e = &g_demos.entries[count++];
-        e->name = (char *)zv_alloc(len + 1);
-        memcpy(e->name, name, len + 1);
-        e->display = (char *)zv_alloc(shown + 1);
-        memcpy(e->display, base, shown);
-        e->display[shown] = 0;
-        if (settings_render.debug_level) platform_log("%s -> %s\n", e->name, e->display);
+        add(name);
+        added++;
     }
-    g_demos.count = count;
-    return count;
+    closedir(d);
+    return added;
 }
 
 void ui_demo_list_free(void) {
@@ -58,6 +91,7 @@ void ui_demo_list_free(void) {
     zv_free(g_demos.entries);
     g_demos.entries = nullptr;
     g_demos.count = 0;
+    g_cap = 0;
 }
 
 int ui_demo_count(void) {

@@ -83,6 +83,7 @@ enum ui_request_kind {
     UI_REQUEST_RESTART,      // "Request Restart"
     UI_REQUEST_QUIT,         // a key on the quit page
     UI_REQUEST_CONSOLE,      // the chat line's entered text; ui_menu_chat_done takes the answer
+    UI_REQUEST_END_RACE,     // "End Race": the player retires and the results are final
     UI_REQUEST_NEW_TRACK,    // "Create": the new track of ui_menu.new_track
 };
 
@@ -155,6 +156,9 @@ void ui_menu_chat_done(int accepted);
 // A pointer move (drag: the left button is held).
 void ui_menu_pointer(int x, int y, int drag);
 void ui_menu_reset_highlight(void);
+// Esc on a sub-page: what its first item (the back button) does, opening the page above it;
+// 0 on the main page, the editor's menu, the chat line and the quit page, which have none.
+int ui_menu_back(void);
 
 // Rebuilds the open page's items (labels and values as they are now) and lays them out for a
 // window of width x height pixels.
@@ -164,6 +168,12 @@ void ui_menu_layout(int width, int height);
 const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size);
 // Index of the item on the open page whose label is label, or -1.
 int ui_menu_find(const char *label);
+
+// 1 while the local player rides an offline race whose results are not final: the main menu
+// then offers "End Race".
+int ui_race_can_end(void);
+// 1 while an event of the selected points series is being raced (its result not yet stored).
+int ui_series_event_running(void);
 
 // "Current Settings: ..." for the graphics page.
 const char *ui_menu_current_settings(void);

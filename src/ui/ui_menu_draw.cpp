@@ -16,7 +16,9 @@
 #include "render/render_font.h"
 #include "render/render_frame.h"
 #include "render/render_texture.h"
+#include "render/render_view.h"
 #include "render/zvgl.h"
+#include "ui/hud.h"
 
 #include <cmath>
 #include <cstdio>
@@ -140,6 +142,16 @@ void draw_main(void) {
         zvglEnd();
         zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
     }
+    // Over a race the riding keys as bound stand at the foot of the page, on a band of their own.
+    if (render_view.mode != RENDER_VIEW_TITLE) {
+        char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE];
+        int n = hud_key_legend(lines);
+        float size = 0.7f * g.line, top = g.y + 29.2f * g.line;
+        fill(g.x, top - 0.2f * g.line, g.x + g.w, top + (float)n * g.line + 0.1f * g.line, 0, 0, 0,
+             0.6f);
+        for (int i = 0; i < n; i++)
+            text_centred(top + (float)i * g.line, size, white, lines[i]);
+    }
     double a = 10 - render_target.clock;
     a = a < 0 ? 0 : a > 1 ? 1 : a;
     if (a > 0) {
@@ -163,6 +175,8 @@ void draw_standings(void) {
     float y = ui_menu.count ? (float)ui_menu.items[ui_menu.count - 1].rect.y1 + 0.5f * line : 0;
     char text[1000];
     race_series_title(s, text, sizeof text);
+    if (ui_series_event_running() && s->completed < s->event_count)
+        snprintf(text, sizeof text, "Event in Progress: %.900s", s->events[s->completed].name);
     fill(x, y, x + 38 * line, y + line, 0, 0, 0, 0.5f);
     text_between(x, x + 38 * line, y, line, white, text);
     y += line;
@@ -251,13 +265,13 @@ void draw_server_riders(void) {
 
 void draw_chat(int width, int height) {
     const ui_menu_geometry &g = ui_menu_geom;
-    fill(0, 0, (float)width, (float)height, 0, 0, 0, 0.6f);
+    fill(0, 0, (float)width, (float)height, 0, 0, 0, 0.75f);
     float size = 0.7f * g.line;
     int scroll = ui_menu.chat_scroll;
-    int rows = 50;
-    float bottom = g.y + 28.5f * g.line;
-    float step = (bottom - g.y) / (float)rows;
-    if (step > size * 1.1f) step = size * 1.1f;
+    // Up to 50 lines, as many as fit a line apart: squeezed closer they ran into each other.
+    float bottom = g.y + 28.5f * g.line, step = size * 1.1f;
+    int rows = (int)((bottom - g.y) / step);
+    if (rows > 50) rows = 50;
     for (int r = 0; r < rows; r++) {
         // Row 0 is the newest shown line, at the bottom.
         float y = bottom - (float)(r + 1) * step;
@@ -301,6 +315,10 @@ void ui_menu_draw(void) {
     zvglUseProgram(ZVGL_PROGRAM_UNLIT);
     zvglBindTexture(GL_TEXTURE_2D, zvglWhiteTexture());
     const ui_menu_geometry &g = ui_menu_geom;
+    // Over a race the picture behind the page is dimmed: pale rows over a bright sky or a white
+    // gate could not be read.
+    if (render_view.mode != RENDER_VIEW_TITLE && page != UI_PAGE_CHAT)
+        fill(0, 0, (float)w, (float)h, 0, 0, 0, 0.5f);
     if (page == UI_PAGE_CHAT) {
         draw_chat(w, h);
     } else if (page == UI_PAGE_QUIT) {

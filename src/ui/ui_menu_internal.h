@@ -23,6 +23,8 @@ enum ui_action {
     UI_DO_SERIES_PICK,  // a points series: arg is its index
     UI_DO_SERIES_RUN,   // "Enter Next Event" (arg 1) / "Practice Next Event" (arg 0)
     UI_DO_SERIES_RESET, // "Reset Points"
+    UI_DO_SERIES_BACK,  // "Resume Event in Progress": back to the race
+    UI_DO_END_RACE,     // "End Race"
     UI_DO_NEW_TRACK,    // "Create" on the "New Track" page
 };
 

@@ -7,6 +7,7 @@
 #include "bike/bike_setup.h"
 #include "editor/editor_settings.h"
 #include "net/net_client.h"
+#include "race/race.h"
 #include "race/race_series.h"
 #include "render/render_font.h"
 #include "render/render_target.h"
@@ -128,6 +129,8 @@ void build_main(void) {
     button("Bike Setup", UI_DO_PAGE, UI_PAGE_BIKE);
     button("Graphics/Sound Setup", UI_DO_PAGE, UI_PAGE_GRAPHICS);
     button("Customize Controls", UI_DO_PAGE, UI_PAGE_CONTROLS);
+    // Over a race the player is riding: a way out of it that keeps the places as they stand.
+    if (ui_race_can_end()) button("End Race", UI_DO_END_RACE);
     button("Quit", UI_DO_QUIT_PAGE);
 }
 
@@ -328,9 +331,42 @@ void open(int page, int highlight) {
 } // namespace
 
 void ui_open_page(int page) {
-    if (page == UI_PAGE_PLAYBACK) ui_menu.demo_page = 0;
+    if (page == UI_PAGE_PLAYBACK) {
+        ui_menu.demo_page = 0;
+        // Recordings finished since the list was made are offered too.
+        ui_demo_list_refresh();
+    }
     if (page == UI_PAGE_SERIES && ui_menu.page != UI_PAGE_STANDINGS) ui_menu.series_page = 0;
     open(page, 0);
+}
+
+int ui_race_can_end(void) {
+    if (render_view.mode == RENDER_VIEW_TITLE || race.network || race.time_trial ||
+        race.results_final)
+        return 0;
+    for (int s = 0; s < RACE_SLOTS; s++)
+        if (race.present[s] && race.status[s] == RACE_LOCAL && !race.retired[s]) return 1;
+    return 0;
+}
+
+int ui_series_event_running(void) {
+    const race_series_state &l = race_series_list;
+    return l.current >= 0 && l.current == l.selected && render_view.mode != RENDER_VIEW_TITLE &&
+           !race.results_final;
+}
+
+int ui_menu_back(void) {
+    int page = ui_menu.page;
+    if (page == UI_PAGE_NONE || page == UI_PAGE_MAIN || page == UI_PAGE_CHAT ||
+        page == UI_PAGE_QUIT || page == UI_PAGE_EDITOR)
+        return 0;
+    ui_menu_build();
+    if (ui_menu.count == 0 || ui_menu.items[0].kind != UI_BUTTON ||
+        ui_menu.items[0].action != UI_DO_BACK)
+        return 0;
+    ui_item copy = ui_menu.items[0]; // the action rebuilds the items
+    ui_button_act(&copy);
+    return 1;
 }
 
 int ui_choice_opens_list(const ui_item *it) {
@@ -410,6 +446,12 @@ void ui_button_act(const ui_item *it) {
     case UI_DO_SERIES_RESET:
         if (race_series *s = selected_series()) race_series_reset(s);
         break;
+    case UI_DO_SERIES_BACK:
+        ui_menu.page = UI_PAGE_NONE;
+        break;
+    case UI_DO_END_RACE:
+        ask(UI_REQUEST_END_RACE);
+        break;
     case UI_DO_NEW_TRACK:
         ask(UI_REQUEST_NEW_TRACK);
         break;
@@ -442,7 +484,12 @@ void ui_menu_build(void) {
         break;
     case UI_PAGE_STANDINGS:
         back("Back to Points Series List", UI_PAGE_SERIES);
-        button("Enter Next Event", UI_DO_SERIES_RUN, 1);
+        // While one of its events is raced, entering again would not start anything: the item
+        // says what it does instead, which is to go back to that race.
+        if (ui_series_event_running())
+            button("Resume Event in Progress", UI_DO_SERIES_BACK);
+        else
+            button("Enter Next Event", UI_DO_SERIES_RUN, 1);
         button("Practice Next Event", UI_DO_SERIES_RUN, 0);
         button("Reset Points", UI_DO_SERIES_RESET);
         if (const race_series *s = selected_series())
@@ -525,16 +572,10 @@ const char *ui_menu_item_text(const ui_item *it, char *buf, size_t size) {
         break;
     }
     case UI_BINDING: {
-        const settings_binding &b = settings_bindings[it->index];
         if (settings_binding_capture_id() == it->index)
             snprintf(value, sizeof value, "<<PRESS A KEY>>");
-        else if (b.key_name[0])
-            snprintf(value, sizeof value, "%.1023s", b.key_name);
-        else if (b.axis_name[0])
-            snprintf(value, sizeof value, "%.1000s %s", b.axis_name,
-                     b.high < 0 ? "(Negative)" : "(Positive)");
         else
-            snprintf(value, sizeof value, "None");
+            settings_binding_describe(&settings_bindings[it->index], value, sizeof value);
         break;
     }
     default:

@@ -158,7 +158,8 @@ TEST_F(loop_fixture, one_second_hitch_runs_16_tics_then_normal) {
     EXPECT_EQ(program_loop.tics - before, 16);
     EXPECT_EQ(program_loop.histogram[7], 1);
     EXPECT_NEAR(program_loop.frame_log[program_loop.frame_log_count - 1], 1.0, 1e-6);
-    EXPECT_DOUBLE_EQ(hud.advance_max, PROGRAM_MAX_ADVANCE);
+    // The race advances at most 1/8 s; the frame rate line sees the second the frame took.
+    EXPECT_NEAR(hud.advance_max, 1.0, 1e-6);
     before = program_loop.tics;
     program_loop_frame();
     EXPECT_EQ(program_loop.tics - before, 1);
@@ -182,7 +183,7 @@ TEST_F(loop_fixture, histogram_classes_and_frame_log_limit) {
     program_loop_frame();
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(program_loop.histogram[i], 1) << i;
-    EXPECT_DOUBLE_EQ(hud.advance_min, 0.001);
+    EXPECT_NEAR(hud.advance_min, 0.001, 1e-9);
 
     program_loop.frame_log_count = PROGRAM_FRAME_LOG_SIZE - 1;
     program_loop_frame();

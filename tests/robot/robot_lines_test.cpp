@@ -369,6 +369,12 @@ TEST_F(RobotLines, LearningAddsRejectsDuplicatesAndSlowLines) {
     EXPECT_EQ(robot_learn_candidate(1, b.data(), 10, 400, 900, 0), ROBOT_LEARN_ADDED);
     EXPECT_EQ(robot_learn_candidate(1, b.data(), 10, 400, 900, 1), ROBOT_LEARN_CANCELED);
     EXPECT_EQ(robot_learn_candidate(1, b.data(), 0, 400, 900, 0), ROBOT_LEARN_CANCELED);
+    // Times of gate passes out of order are no section's: a negative one stored made the file
+    // unreadable from its section on.
+    b[5].pos[2] += 0.1f;
+    EXPECT_EQ(robot_learn_candidate(1, b.data(), 10, -400, 900, 0), ROBOT_LEARN_CANCELED);
+    EXPECT_EQ(robot_learn_candidate(1, b.data(), 10, 400, -900, 0), ROBOT_LEARN_CANCELED);
+    EXPECT_EQ(robot_learn_candidate(1, b.data(), 10, 400, 300, 0), ROBOT_LEARN_CANCELED);
     EXPECT_EQ(robot_lines.counts[1], 2);
 }
 

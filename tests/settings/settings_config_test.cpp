@@ -222,8 +222,9 @@ TEST_F(config_fixture, written_order_and_formats) {
     EXPECT_NE(t.find("\nground_texture_dim_new=256x256\n"), std::string::npos);
     EXPECT_NE(t.find("\nroost_density=1000.000000\n"), std::string::npos);
     EXPECT_NE(t.find("\ntexture_compress=No\n"), std::string::npos);
-    EXPECT_NE(t.find("\nmap_scale=1.000000\nleft_key=(k)left\nright_key=(k)right\n"),
-              std::string::npos);
+    EXPECT_NE(
+        t.find("\nmap_scale=1.000000\nraces_ridden=0\nleft_key=(k)left\nright_key=(k)right\n"),
+        std::string::npos);
     EXPECT_EQ(t.size() - t.rfind("screenshot_key=(k)s\n"), strlen("screenshot_key=(k)s\n"));
     EXPECT_EQ(t.find("use_fbo"), std::string::npos);
     // A binding with neither key nor axis is not written.

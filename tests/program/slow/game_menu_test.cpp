@@ -191,7 +191,8 @@ TEST_F(menu_fixture, pages_change_what_the_game_uses_start_a_race_and_quit) {
     s.key(ENTER);
     s.key(DOWN, 12); // "Braking Torque (Front)"
     s.key(LEFT, 2);
-    s.key(ESC);
+    s.key(ESC); // the main menu
+    s.key(ESC); // the race
     s.wait(4);
     platform_null_script_event(KEY_Q, 0, s.t);
     s.wait(0.15);
@@ -204,7 +205,7 @@ TEST_F(menu_fixture, pages_change_what_the_game_uses_start_a_race_and_quit) {
 
     // Quit from the quit page with any key.
     s.key(ESC);
-    s.key(DOWN, 8);
+    s.key(DOWN, 9); // "Quit", below "End Race"
     s.key(ENTER);
     s.key(KEY_A);
     double quit_at = s.t;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/zv_alloc.h"
 #include "bike/bike.h"
 #include "bike/bike_shape.h"
 #include "data/data_index.h"
 #include "race/race.h"
 #include "race/race_robots.h"
+#include "robot/robot.h"
 #include "robot/robot_race.h"
 #include "scenes/scenes_race.h"
 #include "session/session.h"
@@ -248,4 +250,47 @@ TEST_F(RobotRaceLaps, RealignTurnsAProppedBikeTowardTheTrack) {
             turned[1]);
     EXPECT_GT(turned[1], 0.5);
     EXPECT_LT(std::fabs(turned[0]), 0.3);
+}
+
+std::string store_text(void) {
+    int len = 0;
+    char *t = robot_lines_format(&len);
+    std::string s(t ? t : "", t ? (size_t)len : 0);
+    zv_free(t);
+    return s;
+}
+
+// Lines learned over a long race (runs and failures of eight robots, and the sections of one
+// rider learned from as a player's) are written to the home folder and read back whole: the
+// file gives back every section as it was, and no line holds a time a file cannot give back.
+TEST_F(RobotRaceLaps, LinesLearnedInALongRaceReadBackWhole) {
+    ASSERT_TRUE(ok);
+    robot_learning = 1;
+    int first = setup_race(8, 2, 11, 3);
+    ASSERT_GE(first, 0);
+    int teacher = first + 3;
+    robot_set_teacher(teacher, 1);
+    std::string shipped = store_text();
+    while (race.tic < race.gate_drop_tic + 420 * 128 && !race.results_final)
+        session_tic();
+    robot_set_teacher(teacher, 0);
+    robot_learning = 0;
+    std::string learned = store_text();
+    ASSERT_TRUE(robot_lines.changed);
+    ASSERT_NE(learned, shipped);
+    for (int i = 0; i < robot_lines.sections * ROBOT_SLOTS; i++) {
+        const robot_line &l = robot_lines.lines[i];
+        if (l.count <= 0) continue;
+        EXPECT_GT(l.t1, 0) << "line " << i;
+        EXPECT_GE(l.t2, l.t1) << "line " << i;
+        EXPECT_GE(l.sum_t1, 0) << "line " << i;
+        EXPECT_GE(l.fastest_t1, 0) << "line " << i;
+    }
+    ASSERT_TRUE(robot_lines_save(TRACK, 2));
+    robot_lines_free();
+    ASSERT_TRUE(robot_lines_load(TRACK, 2));
+    EXPECT_EQ(store_text(), learned);
+    // The races after this one ride the shipped lines again.
+    std::error_code ignored;
+    std::filesystem::remove(home + "/Zelvo/" + TRACK + "/lines_expert", ignored);
 }
