@@ -19,7 +19,8 @@ enum { MAJOR_RING = 4 };
 const float EXPLORE_PUSH_LO = 0.03f, EXPLORE_PUSH_HI = 0.15f;
 
 struct robot_learner {
-    int last_progress;
+    int last_progress;         // the rider's gate positions looked at so far
+    int last_tic;              // the race tic of the last look; -1 before the first
     int majors;                // major gates passed
     int major_tic[MAJOR_RING]; // pass tic of major gate m at m % 4; the drop opens section 0
     robot_sample *rec[2];
@@ -41,6 +42,7 @@ void robot_reset_slot(int slot) {
         l->invalid[i] = 0;
     }
     l->last_progress = 0;
+    l->last_tic = -1;
     l->trouble_seen = 0;
     l->majors = 0;
     memset(l->major_tic, 0, sizeof l->major_tic);
@@ -174,6 +176,34 @@ static void record_sample(robot_learner *l, const bike_record *b, const robot_ri
     s->roll = (float)bike_roll(b->body[BIKE_FRAME]);
 }
 
+// The rider was put back (a time-trial lap or attempt starting again at the lap line, a rewound
+// replay, a missed gate gone back for) or the clock went back: what the learner kept belongs to
+// another stretch of the race. Its recordings go; section numbers and gate times are taken afresh
+// from the rider's passes. Returns 1 when a major gate was passed just now: its section is
+// recorded from here. A section already under way is not learned, its start not being recorded.
+static int learner_resync(robot_learner *l, int slot, const race_rider *rr) {
+    for (int i = 0; i < 2; i++) {
+        l->rec_count[i] = 0;
+        l->invalid[i] = 0;
+    }
+    for (int i = 0; i < MAJOR_RING; i++)
+        l->major_tic[i] = -1;
+    l->majors = 0;
+    int last_major = -1;
+    for (int pos = 0; pos < rr->progress; pos++) {
+        int entry = race_position_entry(pos);
+        if (entry < 0 || entry >= GATES_SEQUENCE_MAX || gates.sequence[entry] >= GATES_MARK)
+            continue;
+        l->majors++;
+        last_major = pos;
+    }
+    l->last_progress = rr->progress;
+    int opened = last_major >= 0 ? race_pass_tic(slot, last_major) : -1;
+    if (opened < 0 || opened > race.tic || race.tic - opened > 1) return 0;
+    l->major_tic[l->majors % MAJOR_RING] = opened;
+    return 1;
+}
+
 void robot_race_learn(int slot) {
     if (slot < 0 || slot >= RACE_SLOTS || !gates.valid || robot_lines.sections == 0) return;
     bike_record *b = &bike_world.bikes[slot];
@@ -187,8 +217,13 @@ void robot_race_learn(int slot) {
     // learning mode every robot's.
     int teaches = human || l->teacher || (robot_learn_robots && l->explorer);
     int robot = !human && !l->teacher;
+    int reopened = 0;
+    if (rr->progress < l->last_progress || (l->last_tic >= 0 && race.tic < l->last_tic))
+        reopened = learner_resync(l, slot, rr);
+    l->last_tic = race.tic;
     if (l->majors == 0 && l->last_progress == 0) l->major_tic[0] = race.gate_drop_tic;
     if (teaches && robot_learning) {
+        if (reopened && (race.tic & 31) != 0) record_sample(l, b, r, l->majors & 1);
         if (b->trouble) l->invalid[l->majors & 1] = 1;
         if ((race.tic & 31) == 0) record_sample(l, b, r, l->majors & 1);
     }
@@ -248,6 +283,10 @@ void robot_race_learn(int slot) {
         l->invalid[i] = 0;
         record_sample(l, b, r, i);
     }
+}
+
+int robot_race_section(int slot) {
+    return slot >= 0 && slot < RACE_SLOTS ? learners[slot].majors : 0;
 }
 
 void robot_random_states(uint32_t out[RACE_SLOTS]) {

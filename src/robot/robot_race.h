@@ -19,6 +19,9 @@ int robot_gap_tics(int slot);
 // The per-tic calls: robot control before the bike update, learning after it.
 void robot_race_control(int slot);
 void robot_race_learn(int slot);
+// The section a rider is in as its line learning counts it (major gates passed), as of its last
+// learning tic.
+int robot_race_section(int slot);
 // Another bike touched this rider's bike: knocked off its line, a robot picks afresh (no
 // failure counted).
 void robot_forget_picks(int slot);

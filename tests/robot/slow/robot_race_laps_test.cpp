@@ -294,3 +294,56 @@ TEST_F(RobotRaceLaps, LinesLearnedInALongRaceReadBackWhole) {
     std::error_code ignored;
     std::filesystem::remove(home + "/Zelvo/" + TRACK + "/lines_expert", ignored);
 }
+
+// A time trial puts its rider back behind the lap line after every lap: line learning follows
+// it, so each timed lap is counted from the lap line and taught as the first was (it learned
+// nothing more after the first timed lap, and counted the rider a lap ahead of itself).
+TEST_F(RobotRaceLaps, LearningFollowsATimeTrialBackToTheLapLine) {
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(robot_lines_load(TRACK, 2));
+    bike_world_destroy();
+    bike_world_create();
+    bike_shape_register_stock();
+    race_free();
+    memset(&race, 0, sizeof race);
+    race_seed(7);
+    session_race_limits(0, 0);
+    session_race_lineup(nullptr); // a time trial
+    ASSERT_TRUE(session_race_bike(0));
+    session_race_bikes_done();
+    session_race_reset();
+    // A robot rides the trial, learned from as a player is.
+    race.status[0] = RACE_ROBOT_DRIVEN;
+    robot_set_personality(0, "mike", 7);
+    robot_reset_slot(0);
+    robot_set_teacher(0, 1);
+    robot_learning = 1;
+    int limit = race.tic + 420 * 128, at_lap_line = -1;
+    while (race.last_lap == 0 && race.tic < limit) {
+        session_tic();
+        if (at_lap_line < 0 && race.riders[0].progress == track_gates_first()) {
+            session_tic(); // learning looks at a pass on the tic after it
+            at_lap_line = robot_race_section(0);
+        }
+    }
+    ASSERT_GT(race.last_lap, 0) << "no timed lap in 420 s";
+    ASSERT_GT(at_lap_line, 0);
+    int sequence = robot_lines.next_sequence;
+    session_tic();
+    EXPECT_EQ(robot_race_section(0), at_lap_line) << "counted from the lap line again";
+    // Two gates on, the lap's first section has been offered: whatever was learned since is a
+    // whole section, a sample every 32 tics from gate to gate.
+    int learned = 0;
+    while (robot_race_section(0) < at_lap_line + 2 && race.tic < limit)
+        session_tic();
+    robot_learning = 0;
+    ASSERT_EQ(robot_race_section(0), at_lap_line + 2);
+    for (int i = 0; i < robot_lines.sections * ROBOT_SLOTS; i++) {
+        const robot_line &l = robot_lines.lines[i];
+        if (l.count <= 0 || l.sequence <= sequence) continue;
+        learned++;
+        EXPECT_LE(l.count, l.t1 / 32 + 2) << "line " << i;
+        EXPECT_GE(l.count, l.t1 / 32 - 1) << "line " << i;
+    }
+    EXPECT_GT(learned, 0);
+}
