@@ -80,6 +80,7 @@ struct demo_recording {
     int slot_of[DEMO_SLOTS]; // rider index -> slot
     long line1_len;
     int line1_values[3]; // time limit, laps, gate drop as line 1 says them now
+    char name[1024];     // the path or '@' name the demo takes when it closes
 };
 extern demo_recording demo_rec;
 

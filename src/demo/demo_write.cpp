@@ -68,6 +68,7 @@ int demo_record_open(const char *path, const demo_rider *riders, const int *slot
     FILE *fp = out->file;
     demo_rec.out = out;
     demo_rec.fp = fp;
+    snprintf(demo_rec.name, sizeof demo_rec.name, "%s", path);
     demo_rec.prev_len = 0;
     demo_rec.rider_count = count;
     for (int i = 0; i < count; i++)

@@ -3,6 +3,7 @@
 
 #include "base/zv_alloc.h"
 #include "data/data_index.h"
+#include "demo/demo.h"
 #include "platform/platform.h"
 #include "settings/settings_render.h"
 
@@ -68,13 +69,25 @@ int ui_demo_list_refresh(void) {
     const char *home = data_home();
     char dir[1100];
     if (!home || snprintf(dir, sizeof dir, "%sdemos", home) >= (int)sizeof dir) return 0;
-    DIR *d = opendir(dir);
-    if (!d) return 0;
     int added = 0;
+    // The recording under way is offered by the name it will have (the race set-up that plays
+    // it finishes it first), not by the name it has while it records.
+    char recording[1100] = "", unfinished[1100] = "";
+    size_t n = strlen(dir);
+    if (demo_recording_active() && strncmp(demo_rec.name, dir, n) == 0 && demo_rec.name[n] == '/' &&
+        snprintf(recording, sizeof recording, "demos%s", demo_rec.name + n) <
+            (int)sizeof recording &&
+        is_demo_name(recording) && demo_unfinished_name(recording, unfinished, sizeof unfinished) &&
+        !listed(recording)) {
+        add(recording);
+        added++;
+    }
+    DIR *d = opendir(dir);
+    if (!d) return added;
     while (struct dirent *ent = readdir(d)) {
         char name[300];
         if (snprintf(name, sizeof name, "demos/%s", ent->d_name) >= (int)sizeof name ||
-            !is_demo_name(name) || listed(name))
+            !is_demo_name(name) || listed(name) || data_name_compare(name, unfinished) == 0)
             continue;
         add(name);
         added++;

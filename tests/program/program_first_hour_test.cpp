@@ -273,6 +273,46 @@ TEST_F(first_hour, a_race_ended_from_the_menu_is_final_and_replays_with_its_own_
         EXPECT_EQ(numbers[r], recorded_numbers[r]) << "rider " << r;
 }
 
+// A race still under way (finished races record on behind their results) is in the Playback
+// list by the name its recording will have, and playing it finishes the recording first.
+TEST_F(first_hour, a_race_under_way_is_offered_for_playback_by_its_own_name) {
+    race_config("");
+    script s;
+    s.wait(3);
+    s.key(ESC);
+    s.key(DOWN); // "Playback Race"
+    s.key(ENTER);
+    double listed = s.t;
+    s.key(DOWN, 2); // the first demo
+    s.key(ENTER);
+    s.wait(3);
+    double replaying = s.t;
+    platform_null_script_event(PLATFORM_CLOSE, 1, s.t + 0.5);
+    std::vector<std::string> entries;
+    int riders = 0, demo_playback = 0;
+    int rc = run({"--nosound", "--lock-fps", "8", "--track", "pinehollow"}, [&](int) {
+        double now = platform_seconds(platform_clock());
+        if (now > listed && entries.empty() && ui_menu.page == UI_PAGE_PLAYBACK) {
+            ui_menu_build();
+            for (int i = 2; i < ui_menu.count; i++)
+                entries.push_back(ui_menu.items[i].label);
+        }
+        if (now > replaying && !demo_playback) {
+            demo_playback = race.demo_playback;
+            riders = demo_play.rider_count;
+        }
+    });
+    ASSERT_NE(rc, -2) << "the generated data set is not built";
+    ASSERT_EQ(rc, 0);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0], "default");
+    for (const std::string &e : entries)
+        EXPECT_EQ(e.find("unfinished"), std::string::npos) << e;
+    EXPECT_TRUE(demo_playback);
+    EXPECT_EQ(riders, 4);
+    EXPECT_TRUE(std::filesystem::exists(file("demos/default.zvdemo")));
+}
+
 // A points-series event ended from the Escape menu is stored at once; while it runs, the series
 // page says what its first button does.
 TEST_F(first_hour, a_series_event_ended_early_is_stored_at_once) {
