@@ -175,11 +175,14 @@ void hud_draw_name_tag_labels(int width, int height) {
         snprintf(texts[i], sizeof texts[i], name[0] ? "%s %.60s" : "%s", number, name);
         float w = render_text_width(texts[i]) * size + 2 * pad;
         float ax = t.x * sw, ay = t.y * sh;
-        want[i] = {i, ax, ay, ax - w / 2, ay + gap, ax + w / 2, ay + gap + size + 2 * pad, 0};
+        // A rider at the edge of the picture keeps the whole of his tag on the screen.
+        float x0 = std::clamp(ax - w / 2, -sw, std::max(-sw, sw - w));
+        want[i] = {i, ax, ay, x0, ay + gap, x0 + w, ay + gap + size + 2 * pad, 0};
     }
     int n = hud_name_tag_layout(want, g_tag_count, size + 2 * pad, gap, got);
     for (int i = 0; i < n; i++) {
         const hud_tag_place &t = got[i];
+        if (t.y1 > sh) continue; // lifted off the top: no room for it
         // Farther riders' tags fade a little, so the near ones stand out.
         float depth = g_tags[t.index].depth;
         float alpha = depth < 60 ? 0.85f : depth > 300 ? 0.55f : 0.85f - 0.3f * (depth - 60) / 240;

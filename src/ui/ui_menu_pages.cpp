@@ -477,6 +477,9 @@ void ui_menu_build(void) {
         back("Back to Main Menu", UI_PAGE_MAIN);
         setting(SETTINGS_PLAYBACK_MODE);
         list_rows(ui_demo_count(), ui_menu.demo_page, UI_DO_DEMO_PICK, demo_name);
+        // Races are not recorded by default: an empty list says where recording is turned on.
+        if (ui_demo_count() == 0)
+            button("No recordings yet (New Race: Record Demo)", UI_DO_PAGE, UI_PAGE_NEW_RACE);
         break;
     case UI_PAGE_SERIES:
         back("Back to Main Menu", UI_PAGE_MAIN);
