@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_roots.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,21 +47,11 @@ inline std::string read_file(const std::string &path) {
     return out;
 }
 
-class EditorFixture : public ::testing::Test {
+class EditorFixture : public TestRoots {
   protected:
-    std::string root, home;
-
     void SetUp() override {
-        char r[] = "/tmp/zv_editor_root_XXXXXX";
-        char h[] = "/tmp/zv_editor_home_XXXXXX";
-        ASSERT_NE(mkdtemp(r), nullptr);
-        ASSERT_NE(mkdtemp(h), nullptr);
-        root = r;
-        home = h;
-        setenv("ZV_HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        data_index_free();
-        data_root_reset();
+        TestRoots::SetUp();
+        if (HasFatalFailure()) return;
         editor_force_read_only = 0;
     }
 
@@ -73,20 +65,7 @@ class EditorFixture : public ::testing::Test {
         render_model_sweep(1);
         track_list_free();
         track_select(nullptr);
-        data_index_free();
-        data_root_reset();
-        std::string cmd =
-            "chmod -R u+w '" + home + "' 2>/dev/null; rm -rf '" + root + "' '" + home + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
-    }
-
-    void write(const std::string &name, const std::string &bytes) {
-        std::string path = root + "/" + name;
-        data_make_dirs(path.c_str());
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        TestRoots::TearDown();
     }
 
     // The test track "tracks/t": 65 x 65 heights 1 ft apart on the plane above, two ground

@@ -15,6 +15,7 @@
 #include "settings/settings_binding.h"
 #include "ui/hud.h"
 #include "ui/ui_menu.h"
+#include "support/test_player.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +29,8 @@
 
 namespace {
 
-const int K = PLATFORM_KEY_BASE;
-const int UP = K + 0x148, DOWN = K + 0x150, ENTER = K + 0x1C, ESC = K + 0x01, KEY_Q = K + 0x10;
-
-// A player's keys on the program's clock, 0.15 s apart. Enter and letters are followed by the
-// character they type, as the desktop back end sends them.
-struct script {
-    double t = 1;
-    void key(int code, int times = 1) {
-        for (int i = 0; i < times; i++) {
-            platform_null_script_event(code, 1, t);
-            platform_null_script_event(code, 0, t + 0.05);
-            t += 0.15;
-        }
-    }
-    void type(int code, int ch) {
-        platform_null_script_event(code, 1, t);
-        platform_null_script_event(ch, 1, t + 0.01);
-        platform_null_script_event(code, 0, t + 0.05);
-        t += 0.15;
-    }
-    void wait(double s) { t += s; }
-};
+using namespace test_keys;
+using script = test_player;
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -382,7 +363,7 @@ TEST_F(first_hour, a_series_event_ended_early_is_stored_at_once) {
 // A time-trial attempt given up by backing up leaves no ghost: the next lap-line crossing finds
 // the aborted run in "lastlap.zvdemo", and that must not become "fastlap.zvdemo".
 TEST_F(first_hour, an_aborted_time_trial_attempt_writes_no_ghost) {
-    const int KEY_X = K + 0x2D, KEY_B = K + 0x30;
+    const int KEY_B = K + 0x30;
     std::ofstream(file("config")) << "time_trial_abort=Yes\n";
     script s;
     s.key(DOWN, 3); // "Time Trial"

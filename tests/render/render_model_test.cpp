@@ -2,6 +2,8 @@
 // cache's generations and the "mesh2" export.
 #include <gtest/gtest.h>
 
+#include "support/test_roots.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +29,10 @@ int count_logged(const char *what) {
     return n;
 }
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public TestRoots {
   protected:
-    std::string root;
     void SetUp() override {
-        char r[] = "/tmp/zv_model_root_XXXXXX";
-        ASSERT_NE(mkdtemp(r), nullptr);
-        root = r;
-        setenv("ZV_HOME", root.c_str(), 1);
-        data_index_free();
-        data_root_reset();
+        TestRoots::SetUp();
         logged.clear();
         model_log_tap = tap;
         model_cache.generation = 0;
@@ -45,18 +41,7 @@ class ModelTest : public ::testing::Test {
         render_model_sweep(1);
         model_cache.generation = 0;
         model_log_tap = nullptr;
-        data_index_free();
-        data_root_reset();
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
-    }
-    void write(const std::string &name, const std::string &text) {
-        std::string path = root + "/" + name;
-        data_make_dirs(path.c_str());
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
+        TestRoots::TearDown();
     }
     render_model *parse(const std::string &text) {
         write("m/t.jm", text);

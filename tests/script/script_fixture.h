@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_roots.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,21 +40,11 @@ inline std::string message_with(const char *text) {
     return "";
 }
 
-class ScriptTrack : public ::testing::Test {
+class ScriptTrack : public TestRoots {
   protected:
-    std::string root, home;
-
     void SetUp() override {
-        char r[] = "/tmp/zv_script_root_XXXXXX";
-        char h[] = "/tmp/zv_script_home_XXXXXX";
-        ASSERT_NE(mkdtemp(r), nullptr);
-        ASSERT_NE(mkdtemp(h), nullptr);
-        root = r;
-        home = h;
-        setenv("ZV_HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        data_index_free();
-        data_root_reset();
+        TestRoots::SetUp();
+        if (HasFatalFailure()) return;
         zv_message_clear();
         zv_frontend_set(nullptr);
         ASSERT_EQ(bike_world_create(), 1);
@@ -71,19 +63,7 @@ class ScriptTrack : public ::testing::Test {
         track_gates_clear();
         track_list_free();
         zv_frontend_set(nullptr);
-        data_index_free();
-        data_root_reset();
-        std::string cmd = "rm -rf '" + root + "' '" + home + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
-    }
-
-    void write(const std::string &name, const std::string &bytes) {
-        std::string path = root + "/" + name;
-        data_make_dirs(path.c_str());
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        TestRoots::TearDown();
     }
 
     // Flat ground 128 ft square, a gate with a three-checkpoint lap, two billboards, a statue

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_roots.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,21 +33,11 @@ inline void log_tap(const char *line) {
     log_lines().push_back(line);
 }
 
-class TrackFixture : public ::testing::Test {
+class TrackFixture : public TestRoots {
   protected:
-    std::string root, home;
-
     void SetUp() override {
-        char r[] = "/tmp/zv_track_root_XXXXXX";
-        char h[] = "/tmp/zv_track_home_XXXXXX";
-        ASSERT_NE(mkdtemp(r), nullptr);
-        ASSERT_NE(mkdtemp(h), nullptr);
-        root = r;
-        home = h;
-        setenv("ZV_HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        data_index_free();
-        data_root_reset();
+        TestRoots::SetUp();
+        if (HasFatalFailure()) return;
         log_lines().clear();
         track_log_tap = log_tap;
     }
@@ -57,20 +49,9 @@ class TrackFixture : public ::testing::Test {
         track_select(nullptr);
         track_terrain_free();
         track_log_tap = nullptr;
-        data_index_free();
-        data_root_reset();
-        std::string cmd = "rm -rf '" + root + "' '" + home + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
+        TestRoots::TearDown();
     }
 
-    void write(const std::string &name, const std::string &bytes) {
-        std::string path = root + "/" + name;
-        data_make_dirs(path.c_str());
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
     void write_gz(const std::string &name, const std::string &bytes) {
         std::string path = root + "/" + name;
         data_make_dirs(path.c_str());

@@ -30,49 +30,12 @@
 #include "render/render_target.h"
 #include "ui/hud.h"
 #include "ui/ui_menu.h"
+#include "support/test_player.h"
 
 namespace {
 
-const int K = PLATFORM_KEY_BASE;
-const int UP = K + 0x148, DOWN = K + 0x150, LEFT = K + 0x14B, ENTER = K + 0x1C, ESC = K + 0x01;
-const int KEY_Q = K + 0x10, KEY_A = K + 0x1E, KEY_T = K + 0x14;
-const int BACKSPACE = K + 0x0E;
-
-// A player's input on the program's clock, 0.15 s apart (more than a frame at 8 frames a second).
-struct script {
-    double t = 1;
-    void key(int code, int times = 1) {
-        for (int i = 0; i < times; i++) {
-            platform_null_script_event(code, 1, t);
-            platform_null_script_event(code, 0, t + 0.05);
-            t += 0.15;
-        }
-    }
-    // A typed character: the key's own code first, then the character a tic or so later, as the
-    // desktop sends them.
-    void type(int key_code, int ch) {
-        platform_null_script_event(key_code, 1, t);
-        platform_null_script_event(ch, 1, t + 0.01);
-        platform_null_script_event(key_code, 0, t + 0.05);
-        t += 0.15;
-    }
-    void text(const char *s) {
-        for (; *s; s++)
-            type(K + 0x1E, (unsigned char)*s); // the key code is not what counts for text
-    }
-    void hold(int code, double seconds) {
-        platform_null_script_event(code, 1, t);
-        t += seconds;
-        platform_null_script_event(code, 0, t);
-        t += 0.15;
-    }
-    void wait(double seconds) { t += seconds; }
-    void click(int x, int y) {
-        platform_null_script_pointer(x, y, t);
-        t += 0.15;
-        key(PLATFORM_MOUSE_LEFT);
-    }
-};
+using namespace test_keys;
+using script = test_player;
 
 int message_count(const char *text) {
     int n = 0;

@@ -19,11 +19,11 @@
 #include "race/race_series.h"
 #include "ui/hud.h"
 #include "ui/ui_menu.h"
+#include "support/test_player.h"
 
 namespace {
 
-const int K = PLATFORM_KEY_BASE;
-const int DOWN = K + 0x150, ENTER = K + 0x1C;
+using namespace test_keys;
 
 // What the player saw: the series page's title line and the start banner, first of each.
 std::string g_page_title, g_banner;
@@ -69,19 +69,13 @@ struct series_game : testing::Test {
         g_banner.clear();
         data_index_free();
         data_root_reset();
-        double t = 1;
-        auto key = [&](int code, int times) {
-            for (int i = 0; i < times; i++, t += 0.15) {
-                platform_null_script_event(code, 1, t);
-                platform_null_script_event(code, 0, t + 0.05);
-            }
-        };
-        key(DOWN, 2);
-        key(ENTER, 1);
-        key(DOWN, 1);
-        key(ENTER, 1);
-        key(DOWN, 1);
-        key(ENTER, 1);
+        test_player p;
+        p.key(DOWN, 2);
+        p.key(ENTER);
+        p.key(DOWN);
+        p.key(ENTER);
+        p.key(DOWN);
+        p.key(ENTER);
         platform_null_script_event(PLATFORM_CLOSE, 1, close_at);
         // What the player saw, frame by frame.
         return program_run_frames({"--nosound", "--lock-fps", "8"}, [](int) {

@@ -24,12 +24,10 @@
 #include "race/race.h"
 #include "script/script.h"
 #include "script/script_internal.h"
+#include "support/test_player.h"
 #include "track/track_objects.h"
 
 namespace {
-
-const int K = PLATFORM_KEY_BASE;
-const int ENTER = K + 0x1C, ESC = K + 0x01, KEY_T = K + 0x14;
 
 int message_count(const char *text) {
     int n = 0;
@@ -76,20 +74,9 @@ struct script_game : testing::Test {
     }
     // A console line typed on the chat line of the race.
     void command(const char *line) {
-        platform_null_script_event(KEY_T, 1, t);
-        platform_null_script_event('t', 1, t + 0.01);
-        platform_null_script_event(KEY_T, 0, t + 0.05);
-        t += 0.15;
-        for (const char *c = line; *c; c++, t += 0.15) {
-            platform_null_script_event(K + 0x1E, 1, t);
-            platform_null_script_event((unsigned char)*c, 1, t + 0.01);
-            platform_null_script_event(K + 0x1E, 0, t + 0.05);
-        }
-        for (int key : {ENTER, ESC}) {
-            platform_null_script_event(key, 1, t);
-            platform_null_script_event(key, 0, t + 0.05);
-            t += 0.15;
-        }
+        test_player p{t};
+        p.chat(line);
+        t = p.t;
     }
     int run(std::vector<std::string> args, double close_at,
             const std::function<void(int frame)> &each_frame = nullptr) {
