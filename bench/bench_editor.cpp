@@ -26,6 +26,7 @@
 #include "track/track_mesh.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
+#include "scenes/scenes_data.h"
 
 namespace {
 
@@ -87,14 +88,7 @@ std::vector<double> stroke(float x, float z, float dx, float dz) {
 
 int main(int argc, char **argv) {
     std::string saf = argc > 1 ? argv[1] : std::string(ZV_BINARY_DIR) + "/zzzz.saf";
-    char dir[] = "/tmp/zv_bench_editor_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    std::string copy = std::string("cp '") + saf + "' '" + dir + "/zzzz.saf'";
-    if (system(copy.c_str()) != 0) return 1;
-    setenv("ZV_HOME", dir, 1);
-    setenv("XDG_DATA_HOME", dir, 1);
-    data_root_reset();
-    data_index_build();
+    if (!scenes_data_scratch(saf.c_str(), "bench_editor")) return 1;
     track_select("tracks/pinehollow");
     if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
         fprintf(stderr, "bench_editor: the default track did not load\n");
@@ -187,6 +181,5 @@ int main(int argc, char **argv) {
                (double)bytes / (double)whole);
     }
     editor_stop();
-    std::string rm = std::string("rm -rf '") + dir + "'";
-    return system(rm.c_str()) == 0 ? 0 : 1;
+    return scenes_data_scratch_remove() ? 0 : 1;
 }

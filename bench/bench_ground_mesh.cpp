@@ -15,6 +15,7 @@
 #include "track/track_load.h"
 #include "track/track_mesh.h"
 #include "track/track_terrain.h"
+#include "scenes/scenes_data.h"
 
 static double now(void) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -32,14 +33,7 @@ static void count_fan(void *user, int, int, int, const float *, int triangles, i
 
 int main(int argc, char **argv) {
     std::string saf = argc > 1 ? argv[1] : std::string(ZV_BINARY_DIR) + "/zzzz.saf";
-    char dir[] = "/tmp/zv_bench_mesh_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    std::string copy = std::string("cp '") + saf + "' '" + dir + "/zzzz.saf'";
-    if (system(copy.c_str()) != 0) return 1;
-    setenv("ZV_HOME", dir, 1);
-    setenv("XDG_DATA_HOME", dir, 1);
-    data_root_reset();
-    data_index_build();
+    if (!scenes_data_scratch(saf.c_str(), "bench_ground_mesh")) return 1;
     track_select("tracks/pinehollow");
     if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
         fprintf(stderr, "bench_ground_mesh: the default track did not load\n");
@@ -76,6 +70,5 @@ int main(int argc, char **argv) {
            "%ld triangles on average over %zu frames\n",
            terrain.size, terrain.size, median(builds) * 1000, median(frames) * 1000,
            total / (long)frames.size(), frames.size());
-    std::string rm = std::string("rm -rf '") + dir + "'";
-    return system(rm.c_str()) == 0 ? 0 : 1;
+    return scenes_data_scratch_remove() ? 0 : 1;
 }

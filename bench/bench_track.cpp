@@ -15,6 +15,7 @@
 #include "track/track_load.h"
 #include "track/track_terrain.h"
 #include "track/track_tiles.h"
+#include "scenes/scenes_data.h"
 
 // Wall time: the headless back end's platform clock is scripted and does not advance by itself.
 static double now(void) {
@@ -29,20 +30,7 @@ static double median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     std::string saf = argc > 1 ? argv[1] : std::string(ZV_BINARY_DIR) + "/zzzz.saf";
-    char dir[] = "/tmp/zv_bench_track_XXXXXX";
-    if (!mkdtemp(dir)) {
-        fprintf(stderr, "bench_track: no temporary directory\n");
-        return 1;
-    }
-    std::string copy = std::string("cp '") + saf + "' '" + dir + "/zzzz.saf'";
-    if (system(copy.c_str()) != 0) {
-        fprintf(stderr, "bench_track: can't copy %s\n", saf.c_str());
-        return 1;
-    }
-    setenv("ZV_HOME", dir, 1);
-    setenv("XDG_DATA_HOME", dir, 1);
-    data_root_reset();
-    data_index_build();
+    if (!scenes_data_scratch(saf.c_str(), "bench_track")) return 1;
 
     const int loads = 7;
     std::vector<double> load_times;
@@ -124,6 +112,5 @@ int main(int argc, char **argv) {
     printf("track_tile_at: median %.1f million queries/s\n", median(tile_rates) / 1e6);
     track_unload();
     data_index_free();
-    std::string rm = std::string("rm -rf '") + dir + "'";
-    return system(rm.c_str()) == 0 ? 0 : 1;
+    return scenes_data_scratch_remove() ? 0 : 1;
 }

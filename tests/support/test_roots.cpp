@@ -23,7 +23,8 @@ void TestRoots::SetUp() {
 void TestRoots::TearDown() {
     data_index_free();
     data_root_reset();
-    std::string cmd = "chmod -R u+w '" + home + "' 2>/dev/null; rm -rf '" + root + "' '" + home + "'";
+    std::string cmd =
+        "chmod -R u+w '" + home + "' 2>/dev/null; rm -rf '" + root + "' '" + home + "'";
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
 }
 
