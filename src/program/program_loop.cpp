@@ -178,7 +178,8 @@ void terrain_update(int budget) {
 }
 
 // Gates moved in the editor leave the robots' lines running through places that are no longer
-// checkpoints: the store is emptied for the new gates and starter lines are ridden for them.
+// checkpoints: the sections the change touched lose their lines, and starter lines are ridden
+// for them; the others keep theirs.
 void fresh_robot_lines(void) {
     static uint32_t seen;
     if (editor.gates_changed == seen) return;
@@ -187,8 +188,9 @@ void fresh_robot_lines(void) {
     for (int s = 0; s < RACE_SLOTS; s++)
         robots += race.present[s] && race.status[s] == RACE_ROBOT_DRIVEN;
     if (!robots || !track_loaded.dir || !gates.valid) return;
-    robot_lines_reset(gates.first_length, gates.normal_length);
-    session_starter_make(track_loaded.dir, settings_choice(SETTINGS_SKILL));
+    robot_lines_regate();
+    if (robot_starter_needed())
+        session_starter_make(track_loaded.dir, settings_choice(SETTINGS_SKILL));
 }
 
 // Tab out of the editor: the ground is brought fully up to date, then every bike is lifted clear

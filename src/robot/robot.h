@@ -81,6 +81,13 @@ const char *robot_lines_file_name(int skill);
 int robot_lines_load(const char *dir, int skill);
 // Writes the store to "@" dir "/" file of the skill (the home directory). 1 on success.
 int robot_lines_save(const char *dir, int skill);
+// The store's sections are those of the loaded gates (the store was just sized for them).
+void robot_lines_made_for_gates(void);
+// The timing gates changed: the store is sized for the new gates, and every section whose gate
+// positions are all where they were (the starting gate too, for the first) keeps its lines with
+// their statistics, under its new number; the rest start empty. Analyzes; returns the sections
+// kept.
+int robot_lines_regate(void);
 // "Remembering lines": the lines of the track and skill last loaded are written back when
 // learning changed them, and the store is emptied. Track loads and shutdown call it.
 void robot_lines_remember(void);

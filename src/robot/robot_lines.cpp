@@ -328,6 +328,7 @@ int robot_lines_load(const char *dir, int skill) {
     lines_file_state.loaded = 0;
     int sf = gates.valid ? gates.first_length : 0, sn = gates.valid ? gates.normal_length : 0;
     if (!robot_lines_reset(sf, sn)) return 0;
+    robot_lines_made_for_gates();
     snprintf(lines_file_state.dir, sizeof lines_file_state.dir, "%s", dir);
     lines_file_state.skill = skill;
     lines_file_state.loaded = 1;

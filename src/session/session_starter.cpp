@@ -110,7 +110,10 @@ void ride_aside(robot_starter_path *path) {
     robot_learning = 1;
     auto t0 = std::chrono::steady_clock::now();
     std::clock_t c0 = std::clock();
-    int rode = ride(path, ROBOT_STARTER_LAPS);
+    // A store that kept lines through a gate change needs one lap for the sections it lacks
+    // (more are ridden while one still has none); a new one gets several lines a section.
+    int kept = robot_starter_missing(0, robot_lines.sections) < robot_lines.sections;
+    int rode = ride(path, kept ? 1 : ROBOT_STARTER_LAPS);
     // The first lap's sections are ridden once a ride: trouble in one of them (a fall) takes
     // another start, a tenth slower each time.
     for (int again = 0; rode && again < 3 && robot_starter_missing(0, robot_lines.first_sections);

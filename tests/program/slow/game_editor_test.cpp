@@ -20,6 +20,7 @@
 #include "program/program_run.h"
 #include "race/race.h"
 #include "render/render_view.h"
+#include "robot/robot.h"
 #include "robot/robot_starter.h"
 #include "track/track_gates.h"
 #include "track/track_terrain.h"
@@ -35,6 +36,7 @@ struct editor_run {
     int mode_after_tab, menu_page, menu_closed, mode_after_ride;
     int unsettled; // bikes found inside the ground after the ride began
     int lines_needed;
+    int sequence_before, sections_before, sections_kept; // lines made before the gate change
     int unsaved_before, unsaved_after; // the quit page's warning before and after saving
     int new_track_page, new_size, new_mode;
     std::string new_dir;
@@ -98,6 +100,8 @@ void each_frame(int frame) {
         r.undone = track_terrain_height(r.x, r.z) - r.h0;
         r.undo_status = editor.status;
         r.checkpoints_before = gates.checkpoint_count;
+        r.sequence_before = robot_lines.next_sequence;
+        r.sections_before = robot_lines.sections;
         // Timing Gate: a new checkpoint dragged out from a point off the middle.
         tap('9');
         pointer(420, 300);
@@ -140,6 +144,14 @@ void each_frame(int frame) {
     case 13:
         r.mode_after_ride = render_view.mode;
         r.lines_needed = robot_starter_needed();
+        for (int sec = 0; sec < robot_lines.sections; sec++) {
+            int kept = 0;
+            for (int k = 0; k < ROBOT_SLOTS; k++) {
+                const robot_line *l = robot_line_at(sec, k);
+                kept |= l->count > 0 && l->sequence <= r.sequence_before;
+            }
+            r.sections_kept += kept;
+        }
         for (int s = 0; s < BIKE_SLOTS; s++) {
             const bike_record *b = &bike_world.bikes[s];
             if (!b->present) continue;
@@ -218,6 +230,9 @@ TEST(GameEditor, ShapeUndoPlaceAGateSaveAndRideIt) {
     EXPECT_EQ(g_run.mode_after_ride, RENDER_VIEW_ORBIT);
     EXPECT_EQ(g_run.unsettled, 0);
     EXPECT_EQ(g_run.lines_needed, 0) << "robots were left without lines for the new gates";
+    // The new checkpoint splits one section in each part of the lap sequence; the others keep
+    // the lines they had.
+    EXPECT_GE(g_run.sections_kept, g_run.sections_before - 2);
     EXPECT_EQ(g_run.new_track_page, UI_PAGE_NEW_TRACK);
     EXPECT_EQ(g_run.new_dir, "tracks/mx1");
     EXPECT_EQ(g_run.new_size, 513);

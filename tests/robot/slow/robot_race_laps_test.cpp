@@ -17,6 +17,7 @@
 #include "race/race_robots.h"
 #include "robot/robot.h"
 #include "robot/robot_race.h"
+#include "robot/robot_starter.h"
 #include "scenes/scenes_race.h"
 #include "session/session.h"
 #include "track/track_gates.h"
@@ -346,4 +347,47 @@ TEST_F(RobotRaceLaps, LearningFollowsATimeTrialBackToTheLapLine) {
         EXPECT_GE(l.count, l.t1 / 32 - 1) << "line " << i;
     }
     EXPECT_GT(learned, 0);
+}
+
+// The sequence numbers of every section's lines.
+std::vector<std::vector<int>> section_lines(void) {
+    std::vector<std::vector<int>> out(robot_lines.sections);
+    for (int s = 0; s < robot_lines.sections; s++)
+        for (int k = 0; k < ROBOT_SLOTS; k++)
+            if (robot_line_at(s, k)->count > 0) out[s].push_back(robot_line_at(s, k)->sequence);
+    return out;
+}
+
+// Moving a checkpoint in the editor empties only the sections that run through it: the others
+// keep their lines (learned statistics and all) under their numbers.
+TEST_F(RobotRaceLaps, AMovedCheckpointEmptiesOnlyTheSectionsThroughIt) {
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(robot_lines_load(TRACK, 2));
+    std::vector<std::vector<int>> before = section_lines();
+    // The checkpoint that closes the third section of the normal lap, moved 5 ft along x.
+    int f = gates.first_count, majors = 0, cp = -1;
+    for (int e = f; e < f + gates.normal_count && cp < 0; e++)
+        if (gates.sequence[e] < GATES_MARK && ++majors == 3) cp = gates.sequence[e];
+    ASSERT_GE(cp, 0);
+    gates.checkpoints[cp].origin[0] += 5;
+    int through = 0; // its places in the sequences: each opens one section and closes another
+    for (int e = 0; e < f + gates.normal_count; e++)
+        through += gates.sequence[e] == cp;
+    int kept = robot_lines_regate();
+    std::vector<std::vector<int>> after = section_lines();
+    ASSERT_EQ(after.size(), before.size());
+    int emptied = 0;
+    for (size_t s = 0; s < after.size(); s++) {
+        if (after[s].empty()) {
+            emptied++;
+            continue;
+        }
+        EXPECT_EQ(after[s], before[s]) << "section " << s;
+    }
+    EXPECT_EQ(kept, (int)after.size() - emptied);
+    EXPECT_EQ(emptied, 2 * through) << kept << " kept";
+    EXPECT_TRUE(robot_starter_needed());
+    // The gates and lines as loaded, for the tests after this one.
+    track_gates_load(TRACK);
+    ASSERT_TRUE(robot_lines_load(TRACK, 2));
 }
