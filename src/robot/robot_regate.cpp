@@ -74,7 +74,8 @@ int same_section(const gates_state *old_g, int s, const gates_state *new_g, int 
         return 0;
     for (int k = 0; k <= a1 - a0; k++) {
         const gates_checkpoint *x = checkpoint_of(old_g, a0 + k), *y = checkpoint_of(new_g, b0 + k);
-        if (!x || !y || !same_checkpoint(x, y) || is_major(old_g, a0 + k) != is_major(new_g, b0 + k))
+        if (!x || !y || !same_checkpoint(x, y) ||
+            is_major(old_g, a0 + k) != is_major(new_g, b0 + k))
             return 0;
     }
     return 1;
