@@ -3,6 +3,8 @@
 // The frame shows the ground (not the backdrop), and the picture follows the raised ground.
 #include <gtest/gtest.h>
 
+#include "gl/gl_probe.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -111,12 +113,7 @@ void each_frame(int) {
 }
 
 TEST(EditorGl, ThePictureShowsTheGroundAndFollowsTheBrush) {
-    if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    platform_request_gl_version(3, 2, PLATFORM_GL_CORE);
-    platform_window *w = platform_create_gl_window("Zelvo", 64, 64, 32, 8, 24, 8, 0);
-    if (!w) GTEST_SKIP() << "no GL context on this machine: " << platform_last_error();
-    platform_destroy_gl_window(w);
+    if (std::string why = gl_context_missing(); !why.empty()) GTEST_SKIP() << why;
     char tmpl[] = "/tmp/zv_editor_gl_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string home = tmpl;

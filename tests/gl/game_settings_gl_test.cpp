@@ -5,6 +5,8 @@
 // printed orientation, and the GL textures alive after a second load of the same track.
 #include <gtest/gtest.h>
 
+#include "gl/gl_probe.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -197,12 +199,7 @@ void probe_between_frames(void) {
 struct GameSettingsGl : testing::Test {
     std::string home;
     void SetUp() override {
-        if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        platform_request_gl_version(3, 2, PLATFORM_GL_CORE);
-        platform_window *w = platform_create_gl_window("Zelvo", 64, 64, 32, 8, 24, 8, 0);
-        if (!w) GTEST_SKIP() << "no GL context on this machine: " << platform_last_error();
-        platform_destroy_gl_window(w);
+        if (std::string why = gl_context_missing(); !why.empty()) GTEST_SKIP() << why;
         char tmpl[] = "/tmp/zv_game_gl_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home = tmpl;

@@ -70,6 +70,18 @@ struct first_hour : testing::Test {
         }
         out << extra;
     }
+    // From the main menu, "Playback Race" and then the first demo on its list; the window closes
+    // 3.5 s into the replay. When the list and the replay are up, on the program's clock.
+    void play_first_demo(script &s, double *listed, double *replaying) {
+        s.key(DOWN); // "Playback Race"
+        s.key(ENTER);
+        *listed = s.t;
+        s.key(DOWN, 2); // the first demo
+        s.key(ENTER);
+        s.wait(3);
+        *replaying = s.t;
+        platform_null_script_event(PLATFORM_CLOSE, 1, s.t + 0.5);
+    }
     int run(std::vector<std::string> args, const std::function<void(int)> &each_frame) {
         data_index_free();
         data_root_reset();
@@ -168,14 +180,8 @@ TEST_F(first_hour, a_race_ended_from_the_menu_is_final_and_replays_with_its_own_
     double ended = s.t;
     s.wait(1);
     s.key(ESC);
-    s.key(DOWN); // "Playback Race"
-    s.key(ENTER);
-    double listed = s.t;
-    s.key(DOWN, 2); // the first demo
-    s.key(ENTER);
-    s.wait(3);
-    double replaying = s.t;
-    platform_null_script_event(PLATFORM_CLOSE, 1, s.t + 0.5);
+    double listed, replaying;
+    play_first_demo(s, &listed, &replaying);
 
     float legend_alpha = 0;
     std::string legend, end_item, demo_entry;
@@ -261,14 +267,8 @@ TEST_F(first_hour, a_race_under_way_is_offered_for_playback_by_its_own_name) {
     script s;
     s.wait(3);
     s.key(ESC);
-    s.key(DOWN); // "Playback Race"
-    s.key(ENTER);
-    double listed = s.t;
-    s.key(DOWN, 2); // the first demo
-    s.key(ENTER);
-    s.wait(3);
-    double replaying = s.t;
-    platform_null_script_event(PLATFORM_CLOSE, 1, s.t + 0.5);
+    double listed, replaying;
+    play_first_demo(s, &listed, &replaying);
     std::vector<std::string> entries;
     int riders = 0, demo_playback = 0;
     int rc = run({"--nosound", "--lock-fps", "8", "--track", "pinehollow"}, [&](int) {
