@@ -23,15 +23,14 @@ int program_lineup[zv::SLOTS];
 
 namespace {
 
-// The loaded track's first view is its own. A race the player rides counts towards the first
-// races, whose start shows the riding keys.
+// The loaded track's first view is its own. A race or time trial the player rides counts
+// towards the first races, whose start shows the riding keys.
 int loaded(int ok) {
     program_loop.track_loaded = ok;
     if (!ok) return ok;
     render_view.viewed_slot = race.viewed_slot;
     int v = race.viewed_slot;
-    if (!race.time_trial && v >= 0 && v < zv::SLOTS && race.present[v] &&
-        race.status[v] == RACE_LOCAL)
+    if (v >= 0 && v < zv::SLOTS && race.present[v] && race.status[v] == RACE_LOCAL)
         settings_set_number(SETTINGS_RACES_RIDDEN, settings_int(SETTINGS_RACES_RIDDEN) + 1);
     return ok;
 }

@@ -249,9 +249,11 @@ int hud_key_legend(char lines[HUD_LEGEND_LINES][HUD_LINE_SIZE]) {
 }
 
 float hud_key_legend_alpha(int slot, double t) {
-    if (settings_int(SETTINGS_RACES_RIDDEN) > HUD_LEGEND_RACES || race.time_trial ||
-        !valid_slot(slot) || !race.present[slot] || race.status[slot] != RACE_LOCAL)
+    if (settings_int(SETTINGS_RACES_RIDDEN) > HUD_LEGEND_RACES || !valid_slot(slot) ||
+        !race.present[slot] || race.status[slot] != RACE_LOCAL)
         return 0;
+    // A time-trial attempt waits at its start for the throttle: the keys show until then.
+    if (race.time_trial) return race.attempt_state >= 3 ? 1.0f : 0.0f;
     // Up to the gate drop, then fading out over a second.
     double a = race.gate_drop_tic * TIC + 1 - t;
     return (float)(a < 0 ? 0 : a > 1 ? 1 : a);

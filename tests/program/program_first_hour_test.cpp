@@ -370,8 +370,10 @@ TEST_F(first_hour, an_aborted_time_trial_attempt_writes_no_ghost) {
     s.key(ENTER);
     s.key(DOWN); // "Start"
     s.key(ENTER);
-    // From the attempt's start the lap line is ahead: over it, the attempt records.
+    // From the attempt's start the lap line is ahead: over it, the attempt records. The riding
+    // keys show until the throttle starts the attempt.
     s.wait(1);
+    double waiting = s.t - 0.5;
     platform_null_script_event(KEY_X, 1, s.t);
     s.wait(6);
     platform_null_script_event(KEY_X, 0, s.t);
@@ -386,8 +388,12 @@ TEST_F(first_hour, an_aborted_time_trial_attempt_writes_no_ghost) {
     double again = s.t;
     platform_null_script_event(PLATFORM_CLOSE, 1, s.t + 0.5);
     int laps_first = -1, laps_aborted = -1, laps_again = -1, recording_first = 0;
+    float legend_waiting = -1, legend_riding = -1;
     int rc = run({"--nosound", "--lock-fps", "8"}, [&](int) {
         double now = platform_seconds(platform_clock());
+        double t = race.tic * zv::TIC;
+        if (now > waiting && legend_waiting < 0) legend_waiting = hud_key_legend_alpha(0, t);
+        if (now > over_line && legend_riding < 0) legend_riding = hud_key_legend_alpha(0, t);
         if (now > over_line && laps_first < 0) {
             laps_first = race_laps_completed(0);
             recording_first = demo_recording_active();
@@ -397,6 +403,8 @@ TEST_F(first_hour, an_aborted_time_trial_attempt_writes_no_ghost) {
     });
     ASSERT_NE(rc, -2) << "the generated data set is not built";
     ASSERT_EQ(rc, 0);
+    EXPECT_EQ(legend_waiting, 1.0f) << "the keys at the start of a new player's time trial";
+    EXPECT_EQ(legend_riding, 0.0f);
     ASSERT_EQ(laps_first, 1) << "the first attempt reached the lap line";
     EXPECT_TRUE(recording_first);
     EXPECT_EQ(laps_aborted, 0);
