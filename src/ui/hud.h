@@ -137,6 +137,9 @@ float hud_damping_share(double v, double high, double low);
 // riders in the scene's camera, the lens flares, and the running-order ticker over a track
 // camera that films a bike. The title screen alone for RENDER_VIEW_TITLE.
 void hud_draw_view(int view_mode, int width, int height);
+// Drawing over the picture: screen units are those of the plane at depth 1 (its half width and
+// half height go to the out values), orthographic, blended, no depth test, the unlit program.
+void hud_overlay_begin(int width, int height, float *half_width, float *half_height);
 // The overlays of the frame: instruments, text column and name banner by view mode.
 void hud_draw_overlays(int view_mode);
 void hud_draw_instruments(int slot, int width, int height);

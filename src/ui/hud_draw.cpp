@@ -28,6 +28,25 @@
 #include "track/track_terrain.h"
 #include "ui/ui_menu.h"
 
+void hud_overlay_begin(int width, int height, float *half_width, float *half_height) {
+    float fov = (float)settings_number(SETTINGS_FOV);
+    if (!(fov >= 10 && fov <= 170)) fov = 110;
+    camera_projection p = render_camera_projection_for(width, height, fov, 1, 2);
+    *half_width = p.h;
+    *half_height = p.v;
+    zvglViewport(0, 0, width, height);
+    zvglMatrixMode(GL_PROJECTION);
+    zvglLoadIdentity();
+    zvglOrtho(-p.h, p.h, -p.v, p.v, -1, 1);
+    zvglMatrixMode(GL_MODELVIEW);
+    zvglLoadIdentity();
+    zvglDisable(GL_DEPTH_TEST);
+    zvglDisable(GL_CULL_FACE);
+    zvglEnable(GL_BLEND);
+    zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    zvglUseProgram(ZVGL_PROGRAM_UNLIT);
+}
+
 namespace {
 
 const float PI = 3.14159265358979f;
@@ -38,23 +57,7 @@ struct screen_measures {
 } scr;
 
 void set_screen(int width, int height) {
-    float fov = (float)settings_number(SETTINGS_FOV);
-    if (!(fov >= 10 && fov <= 170)) fov = 110;
-    camera_projection p =
-        render_camera_projection_for(width > 0 ? width : 1, height > 0 ? height : 1, fov, 1, 2);
-    scr.w = p.h;
-    scr.h = p.v;
-    zvglViewport(0, 0, width, height);
-    zvglMatrixMode(GL_PROJECTION);
-    zvglLoadIdentity();
-    zvglOrtho(-scr.w, scr.w, -scr.h, scr.h, -1, 1);
-    zvglMatrixMode(GL_MODELVIEW);
-    zvglLoadIdentity();
-    zvglDisable(GL_DEPTH_TEST);
-    zvglDisable(GL_CULL_FACE);
-    zvglEnable(GL_BLEND);
-    zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    zvglUseProgram(ZVGL_PROGRAM_UNLIT);
+    hud_overlay_begin(width > 0 ? width : 1, height > 0 ? height : 1, &scr.w, &scr.h);
 }
 
 void rect(float x0, float y0, float x1, float y1, float r, float g, float b, float a) {

@@ -12,7 +12,6 @@
 #include "render/render_camera.h"
 #include "render/render_font.h"
 #include "render/zvgl.h"
-#include "settings/settings.h"
 #include "ui/hud.h"
 
 namespace {
@@ -147,22 +146,8 @@ void hud_draw_name_tag_labels(int width, int height) {
     std::sort(g_tags, g_tags + g_tag_count, [](const screen_tag &a, const screen_tag &b) {
         return a.depth != b.depth ? a.depth < b.depth : a.slot < b.slot;
     });
-    // Screen units: the overlay's plane at depth 1, 2h high.
-    float fov = (float)settings_number(SETTINGS_FOV);
-    if (!(fov >= 10 && fov <= 170)) fov = 110;
-    camera_projection p = render_camera_projection_for(width, height, fov, 1, 2);
-    float sw = p.h, sh = p.v;
-    zvglViewport(0, 0, width, height);
-    zvglMatrixMode(GL_PROJECTION);
-    zvglLoadIdentity();
-    zvglOrtho(-sw, sw, -sh, sh, -1, 1);
-    zvglMatrixMode(GL_MODELVIEW);
-    zvglLoadIdentity();
-    zvglDisable(GL_DEPTH_TEST);
-    zvglDisable(GL_CULL_FACE);
-    zvglEnable(GL_BLEND);
-    zvglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    zvglUseProgram(ZVGL_PROGRAM_UNLIT);
+    float sw, sh;
+    hud_overlay_begin(width, height, &sw, &sh);
     // A fortieth of the screen's height for the text, whatever the distance.
     float size = 2 * sh / 40, pad = 0.3f * size, gap = 0.15f * size;
     static hud_tag_place want[BIKE_SLOTS], got[BIKE_SLOTS];
