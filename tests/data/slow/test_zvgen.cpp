@@ -12,22 +12,12 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 
+#include "support/data_test_util.h"
+
 namespace {
 
 const std::string built_saf = std::string(ZV_BINARY_DIR) + "/zzzz.saf";
 const std::string zvgen_path = std::string(ZV_BINARY_DIR) + "/tools/zvgen/zvgen";
-
-std::string read_all(const std::string &path) {
-    std::string out;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        out.append(buf, n);
-    fclose(fp);
-    return out;
-}
 
 std::string make_temp_dir(void) {
     char tmpl[] = "/tmp/zvgen.XXXXXX";
@@ -68,14 +58,15 @@ TEST(Zvgen, TwoRunsGiveIdenticalBytes) {
                       {"LC_ALL=de_DE.UTF-8", "TZ=Asia/Kolkata"}),
                   0);
     }
-    std::string a = read_all(dirs[0] + "/zzzz.saf");
+    std::string a = data_test_read(dirs[0] + "/zzzz.saf");
     ASSERT_FALSE(a.empty());
-    EXPECT_TRUE(a == read_all(dirs[1] + "/zzzz.saf"));
-    EXPECT_TRUE(a == read_all(built_saf)); // the build made the same data
-    EXPECT_EQ(read_all(dirs[0] + "/digest.h"), read_all(dirs[1] + "/digest.h"));
-    EXPECT_EQ(read_all(dirs[0] + "/digest.cpp"), read_all(dirs[1] + "/digest.cpp"));
-    EXPECT_NE(read_all(dirs[0] + "/digest.h").find(ZV_DATA_DIGEST_HEX), std::string::npos);
-    EXPECT_EQ(read_all(dirs[0] + "/tree/readme.txt"), read_all(dirs[1] + "/tree/readme.txt"));
+    EXPECT_TRUE(a == data_test_read(dirs[1] + "/zzzz.saf"));
+    EXPECT_TRUE(a == data_test_read(built_saf)); // the build made the same data
+    EXPECT_EQ(data_test_read(dirs[0] + "/digest.h"), data_test_read(dirs[1] + "/digest.h"));
+    EXPECT_EQ(data_test_read(dirs[0] + "/digest.cpp"), data_test_read(dirs[1] + "/digest.cpp"));
+    EXPECT_NE(data_test_read(dirs[0] + "/digest.h").find(ZV_DATA_DIGEST_HEX), std::string::npos);
+    EXPECT_EQ(data_test_read(dirs[0] + "/tree/readme.txt"),
+              data_test_read(dirs[1] + "/tree/readme.txt"));
 
     // The archive's header lists its members in name order and they tile the file exactly.
     FILE *fp = fopen((dirs[0] + "/zzzz.saf").c_str(), "rb");

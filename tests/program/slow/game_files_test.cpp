@@ -9,6 +9,8 @@
 //   by zvrace alike, and a track whose height field asks for gigabytes is refused with a message.
 #include <gtest/gtest.h>
 
+#include "support/test_game_home.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -100,22 +102,7 @@ std::string forged_demo(const std::vector<std::pair<int, int>> &blocks) {
     return d;
 }
 
-struct files_fixture : testing::Test {
-    std::string home;
-    void SetUp() override {
-        char tmpl[] = "/tmp/zv_game_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("ZV_HOME", ZV_BINARY_DIR, 1);
-    }
-    void TearDown() override {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("ZV_HOME");
-        std::error_code ignored;
-        if (!getenv("ZV_KEEP_HOME")) fs::remove_all(home, ignored);
-    }
-    std::string home_file(const std::string &name) { return home + "/Zelvo/" + name; }
+struct files_fixture : TestGameHome {
     // Robots on gates 17 to 20 and the player on gate 21, recording, expert lines.
     void write_config(const std::string &extra) {
         std::string c = "record=Yes\nlaps=3\nminutes=0\nskill=Expert\n";

@@ -4,6 +4,8 @@
 // the command line.
 #include <gtest/gtest.h>
 
+#include "support/test_game_home.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -111,22 +113,7 @@ std::string shipped_lines(const char *name) {
     return text;
 }
 
-struct game_fixture : testing::Test {
-    std::string home;
-    void SetUp() override {
-        char tmpl[] = "/tmp/zv_game_race_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("ZV_HOME", ZV_BINARY_DIR, 1);
-    }
-    void TearDown() override {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("ZV_HOME");
-        std::error_code ignored;
-        if (!getenv("ZV_KEEP_HOME")) std::filesystem::remove_all(home, ignored);
-    }
-    std::string home_file(const std::string &name) { return home + "/Zelvo/" + name; }
+struct game_fixture : TestGameHome {
     void write_config(const std::string &extra) {
         std::filesystem::create_directories(home + "/Zelvo");
         std::ofstream out(home_file("config"));
