@@ -15,6 +15,7 @@
 #include "data/data_file.h"
 #include "data/data_index.h"
 #include "editor/editor_save.h"
+#include "track/track_build.h"
 #include "track/track_list.h"
 #include "track/track_terrain.h"
 #include "track/track_terrain_save.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const float SPACING = 0.75f;
-const float RIM_WIDTH = 14, RIM_RISE = 50; // a bank no rider coasts over
 const int SLOTS = 8;
 const float SLOT_SPACING = 3.3f, CHECKPOINT_AHEAD = 60, CHECKPOINT_REACH = 30;
 const char *const DEFAULT_TRACK = "@tracks/pinehollow";
@@ -39,22 +39,6 @@ int name_ok(const char *name) {
             return 0;
     }
     return 1;
-}
-
-float smooth01(float u) {
-    u = u < 0 ? 0 : (u > 1 ? 1 : u);
-    return u * u * (3 - 2 * u);
-}
-
-// The ground: low swells a few feet high some hundred feet apart, and the rim.
-float ground_height(float x, float z, float extent, int rolling) {
-    const float tau = 6.2831853f;
-    float h = 0;
-    if (rolling)
-        h = 2.5f * sinf(x * tau / 173) * cosf(z * tau / 211) +
-            1.5f * sinf((x + 0.6f * z) * tau / 97) + 1.0f * cosf((0.8f * x - z) * tau / 131);
-    float edge = fminf(fminf(x, z), fminf(extent - x, extent - z));
-    return h + RIM_RISE * smooth01(1 - edge / RIM_WIDTH);
 }
 
 struct text_buf {
@@ -147,7 +131,9 @@ int editor_new_track(const char *name, int size, int rolling, char *dir_out, siz
     t.bottom = INFINITY, t.top = -INFINITY;
     for (int k = 0; k < size; k++)
         for (int i = 0; i < size; i++) {
-            float h = ground_height((float)i * SPACING, (float)k * SPACING, t.extent, rolling);
+            float h = (float)track_build_ground(rolling ? TRACK_GROUND_ROLLING : TRACK_GROUND_FLAT,
+                                                (double)i * SPACING, (double)k * SPACING,
+                                                (double)t.extent);
             t.heights[i + (size_t)k * size] = h;
             t.bottom = fminf(t.bottom, h), t.top = fmaxf(t.top, h);
         }

@@ -5,6 +5,7 @@
 // the width from it, the ground beyond), and "colors/white.png".
 #include "zvgen.h"
 #include "zvgen_image.h"
+#include "track/track_build.h"
 #include "zvgen_track.h"
 
 #include <cmath>
@@ -87,7 +88,7 @@ static void face_direction(int face, float u, float v, float d[3]) {
 // The sun: a white disc of about 2 degrees (large enough to stay white through the texture's
 // reduction, for the lens flare's brightness test) with a warm glow around it.
 static void add_sun(const float d[3], float *p) {
-    float s[3] = {(float)ZVGEN_SUN_X, (float)ZVGEN_SUN_Y, (float)ZVGEN_SUN_Z};
+    const float *s = track_build_sun;
     float l = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
     float c = (d[0] * s[0] + d[1] * s[1] + d[2] * s[2]) / l;
     float angle = std::acos(c > 1 ? 1 : c < -1 ? -1 : c);

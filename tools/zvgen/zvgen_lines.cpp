@@ -128,16 +128,16 @@ int lane_line(const track_centerline *c, double t0, double t1, float lane, const
 
 } // namespace
 
-int zvgen_lines(void) {
-    size_t len = 0, glen = 0;
-    const uint8_t *text = zvgen_find_file(ZVGEN_TRACK_DIR "/centerline", &len);
-    const uint8_t *gtext = zvgen_find_file(ZVGEN_TRACK_DIR "/timing_gates", &glen);
+int zvgen_lines_make(const char *text, size_t len, const char *gtext, size_t glen, char *lines[3],
+                     int lens[3]) {
     track_centerline c;
-    if (!text || !gtext || !track_centerline_parse((const char *)text, len, &c)) {
+    for (int k = 0; k < 3; k++)
+        lines[k] = nullptr, lens[k] = 0;
+    if (!text || !gtext || !track_centerline_parse(text, len, &c)) {
         platform_log("zvgen: no racing line or gates for the robot lines\n");
         return 0;
     }
-    if (!track_gates_parse((const char *)gtext, glen)) {
+    if (!track_gates_parse(gtext, glen)) {
         track_centerline_free(&c);
         track_gates_clear();
         return 0;
@@ -176,18 +176,39 @@ int zvgen_lines(void) {
                 }
             }
         zv_free(profile);
-        int out_len = 0;
-        char *out = ok ? robot_lines_format(&out_len) : nullptr;
-        char name[256];
-        snprintf(name, sizeof name, ZVGEN_TRACK_DIR "/%s", robot_lines_file_name(skill));
-        ok = out && zvgen_write_file(name, out, (size_t)out_len);
-        zv_free(out);
+        lines[skill] = ok ? robot_lines_format(&lens[skill]) : nullptr;
+        ok = lines[skill] != nullptr;
     }
     robot_lines_free();
     zv_free(buf);
     zv_free(ends);
     track_centerline_free(&c);
     track_gates_clear();
-    if (!ok) platform_log("zvgen: robot lines failed\n");
+    if (!ok) {
+        platform_log("zvgen: robot lines failed\n");
+        for (int s = 0; s < 3; s++)
+            zv_free(lines[s]), lines[s] = nullptr;
+    }
+    return ok;
+}
+
+int zvgen_lines(void) {
+    int ok = 1;
+    for (const zvgen_shipped_track &t : zvgen_shipped_tracks) {
+        char name[256];
+        size_t len = 0, glen = 0;
+        const uint8_t *text = zvgen_track_file(t, "centerline", &len);
+        const uint8_t *gtext = zvgen_track_file(t, "timing_gates", &glen);
+        char *lines[3] = {};
+        int lens[3] = {};
+        ok =
+            ok && zvgen_lines_make((const char *)text, len, (const char *)gtext, glen, lines, lens);
+        for (int skill = 0; skill < 3 && ok; skill++) {
+            snprintf(name, sizeof name, "%s/%s", t.dir, robot_lines_file_name(skill));
+            ok = zvgen_write_file(name, lines[skill], (size_t)lens[skill]);
+        }
+        for (char *l : lines)
+            zv_free(l);
+    }
     return ok;
 }

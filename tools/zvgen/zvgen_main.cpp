@@ -1,8 +1,11 @@
 // zvgen: writes the default data set and packs it into zzzz.saf, then writes the digest that the
 // game data check expects as a header and a source for the programs that ship with this data.
+// With --build-track it is the command-line track builder instead: a track directory from a path
+// file (src/track/track_path.h), with robot lines for every skill.
 //
 //   zvgen --saf OUT.saf [--digest-header FILE.h] [--digest-source FILE.cpp] [--tree DIR]
-//         [--icon FILE.png]
+//         [--icon FILE.png] [--paths DIR]
+//   zvgen --build-track FILE.path --out DIR
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -14,14 +17,16 @@
 #include "data/data_check.h"
 #include "data/data_file.h"
 #include "platform/platform.h"
+#include "robot/robot.h"
+#include "track/track_build.h"
 #include "zvgen.h"
+#include "zvgen_track.h"
 
 // Every generator, in the order they run. Add one line per generator: X(function name); each
 // function returns 1 on success and lives in a file of its own.
 #define ZVGEN_GENERATORS(X)                                                                        \
     X(zvgen_readme)                                                                                \
     X(zvgen_track)                                                                                 \
-    X(zvgen_gates)                                                                                 \
     X(zvgen_lines)                                                                                 \
     X(zvgen_image)                                                                                 \
     X(zvgen_bike)                                                                                  \
@@ -242,15 +247,72 @@ static int zvgen_write_member(const char *name, const char *path) {
 
 static void zvgen_usage(void) {
     fprintf(stderr, "usage: zvgen --saf OUT.saf [--digest-header FILE.h] "
-                    "[--digest-source FILE.cpp] [--tree DIR] [--icon FILE.png]\n");
+                    "[--digest-source FILE.cpp] [--tree DIR] [--icon FILE.png] [--paths DIR]\n"
+                    "       zvgen --build-track FILE.path --out DIR\n");
+}
+
+// The command-line builder: every file is made in memory first, so a path that is refused (or
+// a track that cannot be built) leaves the folder as it was.
+static int zvgen_build_track(const char *path_file, const char *dir) {
+    FILE *fp = fopen(path_file, "rb");
+    if (!fp) {
+        fprintf(stderr, "zvgen: can't read %s\n", path_file);
+        return 1;
+    }
+    enum { PATH_FILE_MAX = 1 << 20 };
+    char *text = (char *)zv_alloc(PATH_FILE_MAX);
+    size_t len = fread(text, 1, PATH_FILE_MAX, fp);
+    int whole = feof(fp) && !ferror(fp);
+    fclose(fp);
+    track_path path;
+    track_build_files files = {};
+    char why[TRACK_PATH_WHY_MAX] = "the file is larger than 1 MB";
+    int ok = whole && track_path_parse(text, len, &path, why, sizeof why) &&
+             track_build_make(&path, &files, why, sizeof why);
+    zv_free(text);
+    if (!ok) {
+        fprintf(stderr, "zvgen: %s: %s\n", path_file, why);
+        return 1;
+    }
+    const track_build_file *line = nullptr, *gates = nullptr;
+    for (int i = 0; i < files.count; i++) {
+        if (!strcmp(files.files[i].name, "centerline")) line = &files.files[i];
+        if (!strcmp(files.files[i].name, "timing_gates")) gates = &files.files[i];
+    }
+    char *lines[3] = {};
+    int lens[3] = {};
+    ok = line && gates &&
+         zvgen_lines_make((const char *)line->bytes, line->len, (const char *)gates->bytes,
+                          gates->len, lines, lens);
+    char out[2048];
+    for (int i = 0; i < files.count && ok; i++) {
+        snprintf(out, sizeof out, "%s/%s", dir, files.files[i].name);
+        ok = zvgen_save(out, files.files[i].bytes, files.files[i].len);
+    }
+    for (int skill = 0; skill < 3 && ok; skill++) {
+        snprintf(out, sizeof out, "%s/%s", dir, robot_lines_file_name(skill));
+        ok = zvgen_save(out, lines[skill], (size_t)lens[skill]);
+    }
+    for (char *l : lines)
+        zv_free(l);
+    track_build_files_free(&files);
+    if (!ok) {
+        fprintf(stderr, "zvgen: can't write the track into %s\n", dir);
+        return 1;
+    }
+    printf("Built \"%s\" in %s: %d points, %d slots\n", path.name, dir, path.count, path.slots);
+    return 0;
 }
 
 int main(int argc, char **argv) {
     setlocale(LC_ALL, "C");
     const char *saf = nullptr, *header = nullptr, *source = nullptr, *tree = nullptr;
-    const char *icon = nullptr;
+    const char *icon = nullptr, *build_track = nullptr, *out_dir = nullptr;
     for (int i = 1; i < argc; i++) {
         const char **slot = !strcmp(argv[i], "--saf")             ? &saf
+                            : !strcmp(argv[i], "--build-track")   ? &build_track
+                            : !strcmp(argv[i], "--out")           ? &out_dir
+                            : !strcmp(argv[i], "--paths")         ? &zvgen_paths_dir
                             : !strcmp(argv[i], "--digest-header") ? &header
                             : !strcmp(argv[i], "--digest-source") ? &source
                             : !strcmp(argv[i], "--tree")          ? &tree
@@ -262,7 +324,8 @@ int main(int argc, char **argv) {
         }
         *slot = argv[++i];
     }
-    if (!saf) {
+    if (build_track && out_dir && !saf) return zvgen_build_track(build_track, out_dir);
+    if (!saf || build_track || out_dir) {
         zvgen_usage();
         return 1;
     }

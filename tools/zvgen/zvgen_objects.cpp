@@ -15,7 +15,7 @@
 
 namespace {
 
-#define DIR ZVGEN_TRACK_DIR
+#define DIR ZVGEN_ASSET_DIR
 
 struct spot {
     float x, z;
@@ -183,19 +183,14 @@ int picture_startbox(void) {
     return ok;
 }
 
-} // namespace
+// "<dir>/<file>" into out (256 bytes).
+const char *dir_file(char *out, const char *dir, const char *file) {
+    snprintf(out, 256, "%s/%s", dir, file);
+    return out;
+}
 
-int zvgen_objects(void) {
-    size_t len = 0;
-    const uint8_t *text = zvgen_find_file(DIR "/centerline", &len);
-    track_centerline cl;
-    if (!text || !track_centerline_parse((const char *)text, len, &cl)) return 0;
-    line = &cl;
-    const uint8_t *gt = zvgen_find_file(DIR "/timing_gates", &len);
-    track_gates_clear();
-    if (gt) track_gates_parse((const char *)gt, len);
-    float extent = 1024 * 0.75f;
-
+// The pictures every track's objects share.
+int pictures(void) {
     int ok = picture_roost() && picture_startbox();
     for (int i = 0; i < 3 && ok; i++) {
         char n[64];
@@ -204,8 +199,6 @@ int zvgen_objects(void) {
         snprintf(n, sizeof n, DIR "/crowd%d.png", i);
         ok = ok && picture_crowd(n, 200 + (uint64_t)i);
     }
-    ok = ok && picture_banner(DIR "/banner_hollow.png", "PINE HOLLOW") &&
-         picture_banner(DIR "/banner_mx.png", "MOTOCROSS");
     // Start flagger: board edge-on, turning, shown "30", lowered, walking off; lap board: blank
     // lap, halfway, last lap (white), finish (chequered); ordinary: standing, yellow flag.
     static const zvgen_rgba none = {0, 0, 0, 0}, yellow = {1, 0.85f, 0.05f, 1},
@@ -221,7 +214,30 @@ int zvgen_objects(void) {
          picture_flagger(DIR "/lap3.png", 0, "", black, 1) &&
          picture_flagger(DIR "/flag0.png", 0, "", yellow, 0) &&
          picture_flagger(DIR "/flag1.png", 0, "", yellow, 1);
-    if (!ok) return 0;
+    return ok;
+}
+
+// One track's objects, laid along its racing line.
+int dress(const zvgen_shipped_track &track) {
+    char name[256];
+    size_t len = 0;
+    const uint8_t *text = zvgen_track_file(track, "centerline", &len);
+    track_centerline cl;
+    if (!text || !track_centerline_parse((const char *)text, len, &cl)) return 0;
+    line = &cl;
+    const uint8_t *gt = zvgen_track_file(track, "timing_gates", &len);
+    track_gates_clear();
+    if (gt) track_gates_parse((const char *)gt, len);
+    const uint8_t *hf = zvgen_track_file(track, "terrain.hf", &len);
+    int exp = 9;
+    if (hf) sscanf((const char *)hf, "%d", &exp);
+    float extent = (float)(1 << (exp + 1)) * 0.75f;
+    const char *const T = track.dir;
+    char banner[2][256];
+    for (int i = 0; i < 2; i++) {
+        snprintf(banner[i], sizeof banner[i], "%s/%s", T, track.banner_picture[i]);
+        if (!picture_banner(banner[i], track.banner[i])) return 0;
+    }
 
     // Cameras: posts outside the line every sixth of the lap, each covering the checkpoints
     // nearest to it.
@@ -233,7 +249,7 @@ int zvgen_objects(void) {
         posts.push_back(s);
     }
     zvgen_rng rng;
-    zvgen_rng_seed(&rng, 4242);
+    zvgen_rng_seed(&rng, track.seed);
     zvgen_text bb = {};
     // Pines in the infield and around the outside, never on the riding surface.
     int trees = 0;
@@ -266,11 +282,11 @@ int zvgen_objects(void) {
         for (float side : {-1.0f, 1.0f}) {
             spot s = beside(t, side, 7);
             if (off_track(s.x, s.z) < 4) continue;
-            zvgen_text_printf(&bb, "[%g 0.5 %g] 2.2 4 %s@" DIR "/%s.png\n", s.x, s.z,
-                              i % 2 ? "#ffd010#" : "", i % 3 ? "banner_hollow" : "banner_mx");
+            zvgen_text_printf(&bb, "[%g 0.5 %g] 2.2 4 %s@%s\n", s.x, s.z, i % 2 ? "#ffd010#" : "",
+                              banner[i % 3 ? 0 : 1]);
         }
     }
-    if (!zvgen_text_write(&bb, DIR "/billboards")) return 0;
+    if (!zvgen_text_write(&bb, dir_file(name, T, "billboards"))) return 0;
 
     // Statues beside the outside of turns: hay bales at every bend, a tire wall at the sharpest,
     // tuff blocks lining the start straight.
@@ -305,7 +321,7 @@ int zvgen_objects(void) {
                               "/tuffblock.shp\n",
                               s.x, s.z, heading);
         }
-    if (!zvgen_text_write(&st, DIR "/statues")) return 0;
+    if (!zvgen_text_write(&st, dir_file(name, T, "statues"))) return 0;
 
     // Flaggers: the starter ahead of the gate on the left, walking off the track; the lap board
     // at the finish line; marshals watching checkpoints around the lap.
@@ -338,7 +354,7 @@ int zvgen_objects(void) {
                           "[%g 0 %g] 6 0.5 %d %d -1 -1 @" DIR "/flag0.png @" DIR "/flag1.png\n", x,
                           z, i - 1, i);
     }
-    if (!zvgen_text_write(&fl, DIR "/flaggers")) return 0;
+    if (!zvgen_text_write(&fl, dir_file(name, T, "flaggers"))) return 0;
 
     // The start box under the gate: across the slots, reaching back to the riders' wheels.
     if (gates.slot_count > 0) {
@@ -347,8 +363,8 @@ int zvgen_objects(void) {
         float ang = s0.angle;
         float w = hypotf(s1.pos[0] - s0.pos[0], s1.pos[2] - s0.pos[2]) + 6;
         cx += sinf(ang) * 2.5f, cz += cosf(ang) * 2.5f;
-        if (!zvgen_printf_file(DIR "/decals", "[%g %g] %g %g %g @" DIR "/startbox.png\n", cx, cz,
-                               ang, w, 12 / w))
+        if (!zvgen_printf_file(dir_file(name, T, "decals"),
+                               "[%g %g] %g %g %g @" DIR "/startbox.png\n", cx, cz, ang, w, 12 / w))
             return 0;
     }
 
@@ -370,8 +386,17 @@ int zvgen_objects(void) {
             zvgen_text_printf(&cm, " %d", g);
         zvgen_text_printf(&cm, "\naddcamera %g 18 %g\n", posts[c].x, posts[c].z);
     }
-    if (!zvgen_text_write(&cm, DIR "/cameras")) return 0;
+    if (!zvgen_text_write(&cm, dir_file(name, T, "cameras"))) return 0;
     track_gates_clear();
     track_centerline_free(&cl);
     return 1;
+}
+
+} // namespace
+
+int zvgen_objects(void) {
+    int ok = pictures();
+    for (const zvgen_shipped_track &t : zvgen_shipped_tracks)
+        ok = ok && dress(t);
+    return ok;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-#define DIR ZVGEN_TRACK_DIR
+#define DIR ZVGEN_ASSET_DIR
 
 struct place {
     float x, z, angle; // angle turns a statue's -z face toward the track
@@ -72,7 +72,7 @@ int board_frames(void) {
 }
 
 const char *const NOFRILLS =
-    "// Pine Hollow Motocross, no frills: what every rider must see alike. The board beside the\n"
+    "// %s, no frills: what every rider must see alike. The board beside the\n"
     "// finish shows the leader's lap and his number in turn, and the last lap is called out.\n"
     "var pine = { board_tex: 0, board_text: \"\", last_lap_called: false };\n"
     "zv.add_billboard(%.2f, 3, %.2f, 3, 2, \"@" DIR "/board.seq\");\n"
@@ -206,25 +206,42 @@ const char *const FRILLS =
     "// announcer reads them out.\n"
     "zv.script_message_handler = function (text) { zv.message(\"Announcer: \" + text); };\n";
 
-} // namespace
-
-int zvgen_script(void) {
+// One track's scripts: the board a little before the finish line on the left; the show on the
+// right of the start straight, across from the starter, where every rider sees it while waiting
+// at the gate.
+int scripts(const zvgen_shipped_track &t) {
+    char name[256];
     size_t len = 0;
-    const uint8_t *text = zvgen_find_file(DIR "/centerline", &len);
+    const uint8_t *text = zvgen_track_file(t, "centerline", &len);
     track_centerline cl;
     if (!text || !track_centerline_parse((const char *)text, len, &cl)) return 0;
-    // The board a little before the finish line on the left; the show on the right of the start
-    // straight, across from the starter, where every rider sees it while waiting at the gate.
     place board = beside(&cl, cl.length - 60, 1, 8);
     place flagman = beside(&cl, 70, -1, 6), crowd = beside(&cl, 110, -1, 8);
     place noise = beside(&cl, 90, -1, 15);
     track_centerline_free(&cl);
+    char track_name[128] = "";
+    const uint8_t *desc = zvgen_track_file(t, "desc", &len);
+    const void *eol = desc ? memchr(desc, '\n', len) : nullptr;
+    if (desc)
+        snprintf(track_name, sizeof track_name, "%.*s",
+                 (int)(eol ? (const uint8_t *)eol - desc : (long)len), (const char *)desc);
     const float *S = ZVGEN_FLAGMAN_SHOULDER, *P = ZVGEN_FLAGMAN_FLAG;
     zvgen_text plain = {}, frills = {};
-    zvgen_text_printf(&plain, NOFRILLS, board.x, board.z);
-    zvgen_text_printf(&frills, NOFRILLS, board.x, board.z);
+    zvgen_text_printf(&plain, NOFRILLS, track_name, board.x, board.z);
+    zvgen_text_printf(&frills, NOFRILLS, track_name, board.x, board.z);
     zvgen_text_printf(&frills, FRILLS, flagman.x, flagman.z, flagman.angle, crowd.x, crowd.z,
                       crowd.x, crowd.z, S[0], S[1], S[2], P[0], P[1], P[2], noise.x, noise.z);
-    return board_frames() && zvgen_text_write(&plain, DIR "/nofrills.js") &&
-           zvgen_text_write(&frills, DIR "/frills.js");
+    snprintf(name, sizeof name, "%s/nofrills.js", t.dir);
+    int ok = zvgen_text_write(&plain, name);
+    snprintf(name, sizeof name, "%s/frills.js", t.dir);
+    return ok && zvgen_text_write(&frills, name);
+}
+
+} // namespace
+
+int zvgen_script(void) {
+    int ok = board_frames();
+    for (const zvgen_shipped_track &t : zvgen_shipped_tracks)
+        ok = ok && scripts(t);
+    return ok;
 }

@@ -1,34 +1,39 @@
-// The default track, "Pine Hollow Motocross": a closed motocross loop on a 1025 x 1025 height
-// grid (0.75 ft spacing) with a wide start straight, bermed turns, a tabletop, a double, a
-// whoops section and a rhythm lane, four ground types and baked shading.
-//
-// Besides the track files it writes "centerline", the racing line for the timing gates and the
-// robot lines, as text:
-//     centerline 1
-//     points N
-//     length L
-//     x y z halfwidth        (N lines)
-// The points run in race direction, ZVGEN_TRACK_STEP feet apart along the line, starting at the
-// start gate line; y is the ground height there and halfwidth the distance from the line to
-// either edge of the riding surface. L is the lap length in feet; the line is closed (the last
-// point leads back to the first).
+// The shipped tracks. Each is built by the track builder (src/track/track_build.h) from a path
+// file in tools/zvgen/tracks/, which the build reads; the generators that dress a track (robot
+// lines, objects, scripts) run over this list. Pictures, models and sounds live once, in the
+// default track's directory (ZVGEN_ASSET_DIR), and every track names them from there.
 #pragma once
 
-#define ZVGEN_TRACK_DIR "tracks/pinehollow"
-#define ZVGEN_TRACK_STEP 4.0
+#include <cstddef>
+#include <cstdint>
 
-// The sun of the default track (toward it, not normalised): its light map is baked for it, its
-// lighting file names it, and the sky pictures show it.
-#define ZVGEN_SUN_X -0.55
-#define ZVGEN_SUN_Y 0.62
-#define ZVGEN_SUN_Z -0.56
+#define ZVGEN_ASSET_DIR "tracks/pinehollow"
 
-struct zvgen_track_point {
-    float x, y, z, half_width;
+struct zvgen_shipped_track {
+    const char *dir;       // "tracks/<name>"
+    const char *path_file; // in the path folder
+    const char *banner[2]; // the start straight's banner texts
+    const char *banner_picture[2];
+    uint64_t seed; // where trees and crowds go
 };
+enum { ZVGEN_SHIPPED_TRACKS = 2 };
+extern const zvgen_shipped_track zvgen_shipped_tracks[ZVGEN_SHIPPED_TRACKS];
 
-// The generator entry of zvgen: writes every file of the default track. 1 on success.
+// A file written earlier in this run for a shipped track ("centerline"); null when absent.
+const uint8_t *zvgen_track_file(const zvgen_shipped_track &t, const char *file, size_t *len);
+
+// The folder the path files are read from (the source tree's tools/zvgen/tracks unless
+// --paths says otherwise).
+extern const char *zvgen_paths_dir;
+
+// The generator entry of zvgen: builds every shipped track from its path and writes its files
+// and the default track's ground pictures. 1 on success.
 int zvgen_track(void);
+
+// Robot lines for the three skills from a track's racing line and timing gates (file texts):
+// lines[skill] (zv_alloc) with lens[skill] bytes. 1 on success.
+int zvgen_lines_make(const char *centerline, size_t centerline_len, const char *gates,
+                     size_t gates_len, char *lines[3], int lens[3]);
 
 // The flagman the default track's script adds and poses (tracks/pinehollow/flagman.jm): a
 // skinned figure facing -z whose bone 0 is the body, bone 1 the raised right arm with the flag's
