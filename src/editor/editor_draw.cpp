@@ -1,9 +1,11 @@
 // The editor's picture: the ground seen from straight above, relief-shaded with contour lines
 // and coloured by its ground types, with the brush footprint, the gradients and their profile
-// points, the timing gates in order with their numbers, the starting-gate slots, billboards,
-// statues and decals, and the status lines. The ground picture is one texture of a texel per
+// points, the track's path with its points, the timing gates in order with their numbers, the
+// starting-gate slots, billboards, statues, decals and the riders, and the status lines at the
+// bottom left, clear of the HUD's text column. The ground picture is one texture of a texel per
 // height element, built once per track and brought up to date only where heights or tiles
-// changed.
+// changed; the race view's ground texture levels are drawn again when tiles change, and the
+// overview map follows both.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,12 +13,18 @@
 #include <cstring>
 #include <vector>
 
+#include "bike/bike.h"
 #include "editor/editor_main.h"
 #include "editor/editor_modes.h"
+#include "race/race.h"
 #include "render/render_font.h"
 #include "render/render_frame.h"
+#include "render/render_ground_levels.h"
 #include "render/render_ground_textures.h"
+#include "render/render_texture.h"
+#include "render/render_view.h"
 #include "render/zvgl.h"
+#include "track/track_build.h"
 #include "track/track_gates.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
@@ -178,6 +186,8 @@ void picture_sync(void) {
                            editor.tile_k1 * 2 + 2);
             editor.tile_i1 = editor.tile_k1 = -1;
             editor.tile_i0 = editor.tile_k0 = 0;
+            // The race view's ground is drawn from the tile map too.
+            render_ground_levels_invalidate();
         }
         pic.tiles_seen = editor.tiles_changed;
     }
@@ -355,6 +365,79 @@ void draw_objects(void) {
     }
 }
 
+// The path's line with its riding surface's edges, and its points numbered in race order (the
+// first, where the gate stands, larger; the selected one white).
+void draw_path(void) {
+    static std::vector<float> pts;
+    static uint32_t line_seen = ~0u;
+    const track_path &p = editor.path;
+    if (line_seen != editor.path_changed) {
+        pts.resize(3 * 4096);
+        pts.resize(3 * (size_t)track_build_preview(&p, terrain.extent, pts.data(), 4096));
+        line_seen = editor.path_changed;
+    }
+    int n = (int)pts.size() / 3;
+    for (int side = -1; side <= 1; side++) {
+        colour(0.95f, 0.75f, 0.3f, side ? 0.6f : 0.9f);
+        for (int i = 0; i < n; i++) {
+            const float *a = &pts[3 * i], *b = &pts[3 * ((i + 1) % n)];
+            float dx = b[0] - a[0], dz = b[1] - a[1], l = std::sqrt(dx * dx + dz * dz);
+            if (!(l > 0)) continue;
+            float ox = -dz / l * a[2] * (float)side, oz = dx / l * a[2] * (float)side;
+            line(a[0] + ox, a[1] + oz, b[0] + ox, b[1] + oz);
+        }
+    }
+    char num[16];
+    for (int i = 0; i < p.count; i++) {
+        int selected = i == editor.path_point;
+        float x = (float)p.points[i].x, z = (float)p.points[i].z;
+        colour(selected ? 1 : 0.95f, selected ? 1 : 0.55f, selected ? 1 : 0.1f);
+        dot(x, z, i == 0 ? 6 : 4);
+        snprintf(num, sizeof num, "%d%s", i + 1,
+                 p.points[i].feature_count
+                     ? (p.points[i].features[0].kind == TRACK_FEATURE_BERM ? " berm" : " *")
+                     : "");
+        text_on_ground(x, z, 16, 1, 0.8f, 0.4f, num);
+    }
+}
+
+// Every rider as an arrow along its heading with its number: the viewed one white, robots
+// yellow, others light blue.
+void draw_riders(void) {
+    char num[16];
+    for (int i = 0; i < bike_world.present_count; i++) {
+        int slot = bike_world.present_slots[i];
+        const bike_record *b = &bike_world.bikes[slot];
+        if (!b->present || !b->body[BIKE_FRAME]) continue;
+        const dReal *pos = dBodyGetPosition(b->body[BIKE_FRAME]);
+        const dReal *r = dBodyGetRotation(b->body[BIKE_FRAME]);
+        // A bike faces -z in its own frame: its heading is minus the third column.
+        float hx = -(float)r[2], hz = -(float)r[10], hl = std::sqrt(hx * hx + hz * hz);
+        if (hl > 0) hx /= hl, hz /= hl;
+        float x = (float)pos[0], z = (float)pos[2];
+        if (slot == render_view.viewed_slot)
+            colour(1, 1, 1);
+        else if (race.status[slot] == RACE_ROBOT_DRIVEN)
+            colour(1, 0.85f, 0.1f);
+        else
+            colour(0.5f, 0.8f, 1);
+        float s = std::max(editor_view_side() / 120, 1.5f);
+        float tip[2], l[2], rr[2];
+        to_pixel(x + hx * s, z + hz * s, &tip[0], &tip[1]);
+        to_pixel(x - hx * s * 0.6f + hz * s * 0.6f, z - hz * s * 0.6f - hx * s * 0.6f, &l[0],
+                 &l[1]);
+        to_pixel(x - hx * s * 0.6f - hz * s * 0.6f, z - hz * s * 0.6f + hx * s * 0.6f, &rr[0],
+                 &rr[1]);
+        zvglBegin(GL_TRIANGLES);
+        zvglVertex2f(tip[0], tip[1]);
+        zvglVertex2f(l[0], l[1]);
+        zvglVertex2f(rr[0], rr[1]);
+        zvglEnd();
+        race_rider_number(slot, num, sizeof num);
+        text_on_ground(x, z, 14, 1, 1, 1, num);
+    }
+}
+
 void draw_brush(void) {
     int m = editor.mode;
     if (m > EDITOR_RADIAL_ADD && m != EDITOR_TILEMAP && m != EDITOR_DECALS) {
@@ -369,25 +452,38 @@ void draw_brush(void) {
     circle(editor.gx, editor.gz, r * editor.setting[EDITOR_FOCUS]);
 }
 
+// The mode, the last word of the editor, the ground under the pointer and the settings, from the
+// bottom left upward: the HUD's text column (frame rate, messages) holds the top left.
 void draw_status(void) {
-    float size = std::max(12.0f, (float)g_height / 40), y = (float)g_height - size * 1.4f;
+    float size = std::max(12.0f, (float)g_height / 40), y = size * 0.6f;
     char text[256];
+    if (editor_unsaved()) {
+        text_at(8, y, size * 0.8f, 1, 0.5f, 0.4f, "Modified");
+        y += size * 1.2f;
+    }
+    int t = (int)editor.setting[EDITOR_TILE];
+    snprintf(text, sizeof text, "Radius %g  Focus %g  Strength %g  Height %g  Zoom %g  Tile %s",
+             (double)editor.setting[EDITOR_RADIUS], (double)editor.setting[EDITOR_FOCUS],
+             (double)editor.setting[EDITOR_STRENGTH], (double)editor.setting[EDITOR_HEIGHT],
+             (double)editor.setting[EDITOR_ZOOM],
+             tiles.types && t >= 0 && t < tiles.count ? tiles.types[t].name : "-");
+    if (editor.mode == EDITOR_TRACK_PATH)
+        snprintf(text, sizeof text, "Width %g  Bank %g  Zoom %g  Points %d",
+                 (double)editor.setting[EDITOR_WIDTH], (double)editor.setting[EDITOR_BANK],
+                 (double)editor.setting[EDITOR_ZOOM], editor.path.count);
+    text_at(8, y, size * 0.8f, 0.85f, 0.85f, 0.85f, text);
+    y += size * 1.2f;
+    int under = track_tile_at(editor.gx, editor.gz);
+    snprintf(text, sizeof text, "x %.1f  z %.1f  height %.2f  %s", (double)editor.gx,
+             (double)editor.gz, (double)track_terrain_height(editor.gx, editor.gz),
+             tiles.types && under >= 0 && under < tiles.count ? tiles.types[under].name : "");
+    text_at(8, y, size, 0.85f, 0.85f, 0.85f, text);
+    y += size * 1.2f;
+    text_at(8, y, size, 1, 1, 1, editor.status);
+    y += size * 1.4f;
     snprintf(text, sizeof text, "%s%s", editor_mode_labels[editor.mode],
              editor_read_only() ? "  (read only)" : "");
     text_at(8, y, size * 1.2f, 1, 0.9f, 0.4f, text);
-    y -= size * 1.4f;
-    text_at(8, y, size, 1, 1, 1, editor.status);
-    y -= size * 1.2f;
-    snprintf(text, sizeof text, "x %.1f  z %.1f  height %.2f", (double)editor.gx, (double)editor.gz,
-             (double)track_terrain_height(editor.gx, editor.gz));
-    text_at(8, y, size, 0.85f, 0.85f, 0.85f, text);
-    y -= size * 1.2f;
-    snprintf(text, sizeof text, "Radius %g  Focus %g  Strength %g  Height %g  Zoom %g  Tile %g",
-             (double)editor.setting[EDITOR_RADIUS], (double)editor.setting[EDITOR_FOCUS],
-             (double)editor.setting[EDITOR_STRENGTH], (double)editor.setting[EDITOR_HEIGHT],
-             (double)editor.setting[EDITOR_ZOOM], (double)editor.setting[EDITOR_TILE]);
-    text_at(8, y, size * 0.8f, 0.85f, 0.85f, 0.85f, text);
-    if (editor_unsaved()) text_at(8, size * 0.6f, size * 0.8f, 1, 0.5f, 0.4f, "Modified");
 }
 
 } // namespace
@@ -416,6 +512,8 @@ void editor_draw(int width, int height) {
     draw_objects();
     draw_gates();
     draw_gradients();
+    if (editor.mode == EDITOR_TRACK_PATH || editor.path.count) draw_path();
+    draw_riders();
     draw_brush();
     draw_status();
     zvglDisable(GL_BLEND);
@@ -423,8 +521,35 @@ void editor_draw(int width, int height) {
     zvglEnable(GL_CULL_FACE);
 }
 
+namespace {
+struct live_map {
+    unsigned texture;
+    uint32_t seen;  // editor.map_changed it shows
+    int load_count; // the track load it was made for
+    std::vector<uint8_t> rgba;
+} map;
+} // namespace
+
+unsigned editor_draw_map(void) {
+    if (!editor.started || !editor.map_changed || !track_terrain_present()) return 0;
+    if (map.texture && map.seen == editor.map_changed && map.load_count == track_loaded.load_count)
+        return map.texture;
+    map.rgba.resize((size_t)TRACK_BUILD_MAP_SIDE * TRACK_BUILD_MAP_SIDE * 4);
+    uint8_t roles[256];
+    track_build_roles_of_tiles(roles);
+    if (!track_build_map_rgba(&terrain, roles, map.rgba.data())) return 0;
+    if (map.texture) zvglDeleteTextures(1, &map.texture);
+    map.texture =
+        render_texture_create_plain(map.rgba.data(), TRACK_BUILD_MAP_SIDE, TRACK_BUILD_MAP_SIDE, 4);
+    map.seen = editor.map_changed;
+    map.load_count = track_loaded.load_count;
+    return map.texture;
+}
+
 void editor_draw_free(void) {
     if (pic.texture) zvglDeleteTextures(1, &pic.texture);
     pic.texture = 0;
     pic.side = 0;
+    if (map.texture) zvglDeleteTextures(1, &map.texture);
+    map.texture = 0;
 }

@@ -96,6 +96,9 @@ void left_press(float x, float z) {
     case EDITOR_DECALS:
         editor_decals_mode_press(EDITOR_BUTTON_LEFT, x, z);
         break;
+    case EDITOR_TRACK_PATH:
+        editor_path_mode_press(x, z);
+        break;
     default:
         break;
     }
@@ -137,6 +140,8 @@ void left_hold(float x, float z, float mx, float mz) {
         editor_tiles_mode_dab(x, z);
     } else if (m == EDITOR_DECALS) {
         editor_decals_mode_hold(EDITOR_BUTTON_LEFT, x, z, editor.stroke_travel);
+    } else if (m == EDITOR_TRACK_PATH) {
+        editor_path_mode_drag(x, z);
     }
 }
 
@@ -192,6 +197,8 @@ int mode_key(int code) {
         return editor_statues_mode_key(code, x, z);
     case EDITOR_DECALS:
         return editor_decals_mode_key(code, x, z);
+    case EDITOR_TRACK_PATH:
+        return editor_path_mode_key(code, x, z);
     default:
         return 0;
     }
@@ -210,6 +217,7 @@ int character(int code) {
                 editor_set_status("No more undo levels!");
             } else {
                 editor_brush_restored(i0, k0, i1, k1);
+                editor_path_undone();
                 editor_set_status("Undo!");
             }
         }
@@ -265,6 +273,12 @@ void editor_set_status(const char *fmt, ...) {
 void editor_changed(int dirty) {
     track_modified = TRACK_MODIFIED_ALL;
     editor.dirty |= dirty;
+    // The path is a plan: moving its points changes nothing on the track yet.
+    if (dirty & ~EDITOR_DIRTY_PATH) editor.changes++;
+    if (dirty & (EDITOR_DIRTY_HEIGHTS | EDITOR_DIRTY_TILES)) {
+        editor.dirty |= EDITOR_DIRTY_MAP;
+        editor.map_changed++;
+    }
 }
 
 int editor_unsaved(void) {
@@ -273,6 +287,7 @@ int editor_unsaved(void) {
 
 void editor_stop(void) {
     editor_gradient_clear_all();
+    editor_path_free();
     editor_decals_mode_free();
     editor_undo_free();
     zv_free(editor.gradients);
@@ -305,6 +320,7 @@ void editor_start(void) {
     editor.draw_i0 = editor.draw_k0 = 0;
     editor.draw_i1 = editor.draw_k1 = -1;
     editor.rng = 0x2545f491u;
+    editor.map_changed = 0;
     editor.status[0] = 0;
     char name[EDITOR_DIR_MAX + 32];
     snprintf(name, sizeof name, "@%s/shadows.pgm", editor.dir);
@@ -315,6 +331,7 @@ void editor_start(void) {
     editor_read_edinfo();
     editor_objects_mode_start();
     editor_decals_mode_start();
+    editor_path_start();
     track_modified = 0;
 }
 
@@ -362,6 +379,9 @@ void editor_action(int action) {
     case EDITOR_SAVE:
         if (!editor_read_only()) editor_save();
         break;
+    case EDITOR_BUILD:
+        editor_path_build();
+        break;
     default:
         break;
     }
@@ -374,10 +394,6 @@ int editor_key(int code, int pressed) {
         return button_event(code, pressed);
     if (!pressed) return 0;
     if (code < 256) {
-        if (code >= 0x20 && code < 0x7f)
-            editor_set_status("Pressed 0x%02x ('%c')", code, code);
-        else
-            editor_set_status("Pressed 0x%02x", code);
         update_pointer_ground();
         return character(code);
     }

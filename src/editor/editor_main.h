@@ -16,6 +16,7 @@
 
 #include "editor/editor_gradient.h"
 #include "editor/editor_settings.h"
+#include "track/track_path.h"
 
 enum {
     EDITOR_STATUS_SIZE = 128,
@@ -40,6 +41,7 @@ enum editor_drag_kind {
     EDITOR_DRAG_SLOT_TURN,      // a slot's facing
     EDITOR_DRAG_BILLBOARD,
     EDITOR_DRAG_STATUE,
+    EDITOR_DRAG_PATH_POINT, // a control point of the track's path
 };
 
 // Files the editor changed since the last save (editor.dirty); save writes these.
@@ -51,6 +53,8 @@ enum {
     EDITOR_DIRTY_STATUES = 16,
     EDITOR_DIRTY_DECALS = 32,
     EDITOR_DIRTY_SHADOWS = 64,
+    EDITOR_DIRTY_PATH = 128,
+    EDITOR_DIRTY_MAP = 256, // the overview map follows the tiles and heights
 };
 
 // A decal as its file has it (the track keeps only the ones whose picture loaded).
@@ -100,13 +104,20 @@ struct editor_state {
     editor_decal *decals;
     int decal_count, decal_cap;
 
-    int dirty;       // EDITOR_DIRTY_* since the last save
-    int has_shadows; // the track has a baked light map to keep up to date
+    // The track's path (Track Path mode) and its selected point, -1 none.
+    track_path path;
+    int path_point;
+    uint32_t path_changed; // bumped by every change of the path (the drawing follows)
+
+    int dirty;        // EDITOR_DIRTY_* since the last save
+    uint32_t changes; // bumped by every change
+    int has_shadows;  // the track has a baked light map to keep up to date
     int shade_i0, shade_k0, shade_i1,
         shade_k1;           // heights changed since the last bake; empty i1 < i0
     uint32_t light_changed; // bumped when the light map was baked again (its texture reloads)
     uint32_t gates_changed; // bumped by every timing gate change (robots need new lines)
     uint32_t tiles_changed; // bumped by every tile map change (the ground pictures redraw)
+    uint32_t map_changed;   // bumped by every height or tile change (the overview map redraws)
     int tile_i0, tile_k0, tile_i1, tile_k1; // tiles changed since the drawing last looked
     int draw_i0, draw_k0, draw_i1, draw_k1; // heights changed since the drawing last looked
     uint32_t rng;
@@ -129,6 +140,11 @@ void editor_tic(void);
 // the picture's texture freed before the GL layer stops.
 void editor_draw(int width, int height);
 void editor_draw_free(void);
+// The timing gates as markers in the race views (GL, with the scene's camera current).
+void editor_draw_markers(void);
+// The overview map of the edited ground as a texture while the ground was changed since the
+// track loaded (the HUD shows it in place of the track's map.png); 0 otherwise.
+unsigned editor_draw_map(void);
 // The picture's texels of heights (i0..i0+w-1) x (k0..k0+h-1), inside the grid: RGBA, the
 // ground type's colour lit by the sun.
 void editor_draw_texels(int i0, int k0, int w, int h, uint8_t *rgba);

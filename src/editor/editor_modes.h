@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+struct track_path;
+
 // ---- undo (editor_undo.cpp) --------------------------------------------------------------------
 // The ring of eight height levels. Each level keeps only the 32 x 32 tiles that changed since
 // the level before it, as they were then, compressed; the heights of the newest level are the
@@ -101,3 +103,32 @@ char *editor_decals_mode_format(void);
 // ---- the tile map (editor_tiles.cpp) -----------------------------------------------------------
 void editor_tiles_mode_press(float x, float z);
 void editor_tiles_mode_dab(float x, float z);
+
+// ---- Track Path (editor_path.cpp) --------------------------------------------------------------
+// The track's path: control points added, dragged and removed, each with its width, banking and
+// feature from the settings; "Build" grades the track along it (track_build.h) with undo. The
+// path is read from and saved to the track's "path" file.
+//
+//   left press near a point   selects it and drags it
+//   left press elsewhere      a new point after the selected one (at the end when none)
+//   "x" / Delete              removes the point under the pointer, else the selected one
+//   "b"                       Build
+void editor_path_start(void); // reads the track's path file
+void editor_path_free(void);
+void editor_path_mode_press(float x, float z);
+void editor_path_mode_drag(float x, float z);
+int editor_path_mode_key(int code, float x, float z);
+// The Width, Bank and Feature settings given to the selected point.
+void editor_path_settings_changed(void);
+// Grades the loaded track along the path: heights, tiles and timing gates, undone together by
+// Backspace; a second Build with nothing changed in between replaces the first. 1 when built;
+// 0 with the reason on the status line and the message line.
+int editor_path_build(void);
+// After an undo that took back a Build: its tiles and gates are put back too.
+void editor_path_undone(void);
+// The path file's text of the editor's path (zv_alloc).
+char *editor_path_format(size_t *len);
+// A new track's first path: six points around the middle of a ground of side extent.
+void editor_path_starter(track_path *p, const char *name, int size);
+// Every tile of the loaded track counted as changed (its pictures redraw).
+void editor_tiles_changed_all(void);

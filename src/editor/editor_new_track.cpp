@@ -14,6 +14,7 @@
 #include "base/zv_message.h"
 #include "data/data_file.h"
 #include "data/data_index.h"
+#include "editor/editor_modes.h"
 #include "editor/editor_save.h"
 #include "track/track_build.h"
 #include "track/track_list.h"
@@ -101,15 +102,13 @@ void terrain_release(terrain_state *t) {
 
 } // namespace
 
-int editor_new_track(const char *name, int size, int rolling, char *dir_out, size_t dir_size) {
-    int n = size == 513 ? 8 : size == 1025 ? 9 : size == 2049 ? 10 : 0;
-    if (!name_ok(name) || !n) {
-        zv_message_add("A new track needs a name of letters and digits and a size of 513, 1025 "
-                       "or 2049\n");
+int editor_new_track_name(const char *name, char *dir, size_t dir_size) {
+    if (!name_ok(name)) {
+        zv_message_add("A track's name is 1 to %d letters, digits, '-' or '_'\n",
+                       (int)NEW_TRACK_NAME_MAX);
         return 0;
     }
-    char dir[64];
-    snprintf(dir, sizeof dir, "tracks/%s", name);
+    snprintf(dir, dir_size, "tracks/%s", name);
     char probe[96];
     snprintf(probe, sizeof probe, "@%s/terrain.hf", dir);
     data_file *f = data_open(probe, "rb");
@@ -118,6 +117,18 @@ int editor_new_track(const char *name, int size, int rolling, char *dir_out, siz
         zv_message_add("There is a track named '%s' already\n", name);
         return 0;
     }
+    return 1;
+}
+
+int editor_new_track(const char *name, int size, int rolling, int from_path, char *dir_out,
+                     size_t dir_size) {
+    int n = size == 513 ? 8 : size == 1025 ? 9 : size == 2049 ? 10 : 0;
+    char dir[64];
+    if (!n) {
+        zv_message_add("A new track is 513, 1025 or 2049 heights square\n");
+        return 0;
+    }
+    if (!editor_new_track_name(name, dir, sizeof dir)) return 0;
 
     terrain_state t = {};
     t.size_exp = n;
@@ -128,6 +139,8 @@ int editor_new_track(const char *name, int size, int rolling, char *dir_out, siz
     t.heights = (float *)zv_alloc(cells * sizeof(float));
     t.light_map = (uint8_t *)zv_alloc_zeroed(cells, 1);
     t.tile_map = (uint8_t *)zv_alloc_zeroed(tiles, 1);
+    // A track to build from a path starts as grass (the default track's fourth type).
+    if (from_path) memset(t.tile_map, TRACK_ROLE_OUTSIDE, tiles);
     t.bottom = INFINITY, t.top = -INFINITY;
     for (int k = 0; k < size; k++)
         for (int i = 0; i < size; i++) {
@@ -176,6 +189,18 @@ int editor_new_track(const char *name, int size, int rolling, char *dir_out, siz
     bytes = ok ? track_terrain_encode_tilemap(&t, &len) : nullptr;
     if (ok) ok = write(dir, "tilemap", bytes, len);
     zv_free(bytes);
+    static const uint8_t roles[256] = {TRACK_ROLE_SURFACE, TRACK_ROLE_TURN, TRACK_ROLE_EDGE,
+                                       TRACK_ROLE_OUTSIDE};
+    bytes = nullptr;
+    if (ok) ok = track_build_map_png(&t, roles, &bytes, &len) && write(dir, "map.png", bytes, len);
+    zv_free(bytes);
+    if (ok && from_path) {
+        track_path path;
+        editor_path_starter(&path, name, size);
+        char *text = track_path_format(&path, &len);
+        ok = write(dir, "path", text, len);
+        zv_free(text);
+    }
     bytes = ok ? track_terrain_encode_hf(&t, &len) : nullptr;
     if (ok) ok = write(dir, "terrain.hf", bytes, len);
     zv_free(bytes);

@@ -10,15 +10,21 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "base/zv_alloc.h"
 #include "base/zv_message.h"
 #include "data/data_file.h"
+#include "data/data_index.h"
+#include "editor/editor_new_track.h"
 #include "editor/editor_main.h"
 #include "editor/editor_modes.h"
 #include "editor/editor_save.h"
+#include "track/track_build.h"
 #include "track/track_gates.h"
 #include "track/track_lighting.h"
+#include "track/track_list.h"
+#include "track/track_load.h"
 #include "track/track_modified.h"
 #include "track/track_objects.h"
 #include "track/track_terrain.h"
@@ -126,6 +132,14 @@ int save_file(int bit) {
         return write_text("decals", editor_decals_mode_format());
     case EDITOR_DIRTY_STATUES:
         return write_text("statues", track_statues_format());
+    case EDITOR_DIRTY_PATH:
+        return write_bytes("path", (uint8_t *)editor_path_format(&len), len);
+    case EDITOR_DIRTY_MAP: {
+        // The overview map follows the ground: what was painted or built shows on it.
+        uint8_t roles[256], *png = nullptr;
+        track_build_roles_of_tiles(roles);
+        return track_build_map_png(&terrain, roles, &png, &len) && write_bytes("map.png", png, len);
+    }
     default:
         return 1;
     }
@@ -144,7 +158,8 @@ int editor_save(void) {
     if (!editor.started) return 0;
     // Billboards, gates, the terrain's files, decals and statues, then the edit file.
     static const int order[] = {EDITOR_DIRTY_BILLBOARDS, EDITOR_DIRTY_GATES,  EDITOR_DIRTY_HEIGHTS,
-                                EDITOR_DIRTY_TILES,      EDITOR_DIRTY_DECALS, EDITOR_DIRTY_STATUES};
+                                EDITOR_DIRTY_TILES,      EDITOR_DIRTY_DECALS, EDITOR_DIRTY_STATUES,
+                                EDITOR_DIRTY_PATH,       EDITOR_DIRTY_MAP};
     for (int bit : order) {
         if (!(editor.dirty & bit)) continue;
         if (!save_file(bit)) return 0;
@@ -162,6 +177,54 @@ int editor_save(void) {
     }
     track_modified &= ~TRACK_MODIFIED_UNSAVED;
     editor_set_status("Saved!");
+    return 1;
+}
+
+int editor_save_as(const char *name) {
+    char dir[64];
+    if (!editor.started || !editor_new_track_name(name, dir, sizeof dir)) return 0;
+    // Every file of the track's directory as the game reads it (the home folder's over the
+    // game's data), under the new directory.
+    char prefix[EDITOR_DIR_MAX + 2];
+    snprintf(prefix, sizeof prefix, "%s/", editor.dir);
+    size_t plen = strlen(prefix);
+    data_index_build();
+    int ok = 1, count = data_index_count(), copied = 0;
+    const char *last = "";
+    for (int i = 0; i < count && ok; i++) {
+        const file_index_entry *e = data_index_entry_at(i);
+        if (!e || strlen(e->name) <= plen || strncasecmp(e->name, prefix, plen) ||
+            strchr(e->name + plen, '/') || !data_name_compare(e->name, last))
+            continue;
+        last = e->name;
+        char from[DATA_NAME_MAX + 2], to[DATA_NAME_MAX + 2];
+        snprintf(from, sizeof from, "@%s", e->name);
+        snprintf(to, sizeof to, "@%s/%s", dir, e->name + plen);
+        int len = 0;
+        char *bytes = data_file_to_string(from, &len);
+        ok = bytes && editor_write_file(to, bytes, (size_t)len);
+        if (!ok) zv_message_add("Can't copy '%s'\n", e->name + plen);
+        zv_free(bytes);
+        copied++;
+    }
+    char desc[64];
+    snprintf(desc, sizeof desc, "%s\n", name);
+    snprintf(prefix, sizeof prefix, "@%s/desc", dir);
+    ok = ok && copied > 0 && editor_write_file(prefix, desc, strlen(desc));
+    if (!ok) return 0;
+    char from[EDITOR_DIR_MAX];
+    snprintf(from, sizeof from, "%s", editor.dir);
+    snprintf(editor.dir, sizeof editor.dir, "%s", dir);
+    snprintf(editor.path.name, sizeof editor.path.name, "%s", name);
+    editor.dirty |= EDITOR_DIRTY_PATH;
+    if (!editor_save()) return 0;
+    // The copy is a track of its own from now on: listed, chosen and loaded as that.
+    data_index_free();
+    data_index_build();
+    track_scan();
+    track_loaded_rename(dir, name);
+    editor_set_status("Saved as '%s' (%s is as it was)", name, from);
+    zv_message_add("Track saved as '%s'\n", name);
     return 1;
 }
 

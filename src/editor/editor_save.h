@@ -15,6 +15,11 @@ int editor_write_file(const char *name, const void *data, size_t len);
 // first file that cannot be written, with its message; every file written is whole. On success
 // the unsaved flag is cleared and the status shows "Saved!". 1 on success.
 int editor_save(void);
+// "Save As": the track as edited, copied to the home folder's "tracks/<name>" (every file of
+// its directory, then what changed since the last save, and a desc of the new name); the track
+// it came from stays as it was, and the editor and the next race go on with the copy. 1 on
+// success; 0 with a message (a bad or taken name, a file that cannot be written).
+int editor_save_as(const char *name);
 
 // "edinfo": one "add_gradient" line per gradient and one "add_point" line per profile point.
 // The text (zv_alloc) and its reading (each gradient read is appended and selected).

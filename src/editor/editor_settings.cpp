@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "editor/editor_main.h"
+#include "editor/editor_modes.h"
+#include "track/track_tiles.h"
 
 const char *const editor_mode_labels[EDITOR_MODES] = {
     "Raise",
@@ -23,23 +25,32 @@ const char *const editor_mode_labels[EDITOR_MODES] = {
     "Statues",
     "Tilemap Edit",
     "Decals",
+    "Track Path",
 };
 
 const editor_setting_info editor_settings[EDITOR_SETTINGS] = {
     {"Height", 0, 0.25f, -50, 50}, {"Radius", 64, 1, 1, 128},  {"Focus", 0.5f, 0.03125f, 0, 1},
     {"Strength", 3, 0.25f, -5, 5}, {"Zoom", 1, 0.125f, -3, 8}, {"Tile", 0, 1, 0, 255},
+    {"Width", 30, 1, 8, 80},       {"Bank", 5, 0.5f, 0, 12},
 };
 
 const char *const editor_action_labels[EDITOR_ACTIONS] = {
-    "New Gradient",        "Copy Gradient",         "Set From Terrain", "Flatten",
-    "Set AI Switch Point", "Clear AI Switch Point", "Snap to Gradient", "Save",
+    "New Gradient",
+    "Copy Gradient",
+    "Set From Terrain",
+    "Flatten",
+    "Set AI Switch Point",
+    "Clear AI Switch Point",
+    "Snap to Gradient",
+    "Save",
+    "Build",
 };
 
 namespace {
 
 const char *const choice_labels[EDITOR_CHOICES] = {
     "Show Wireframe", "Show Collidable", "Hide different", "Orientation", "Spacing",
-    "Level",          "Granularity",     "Segment Type",   "SubMode",
+    "Level",          "Granularity",     "Segment Type",   "SubMode",     "Feature",
 };
 
 const char *const no_yes[] = {"No", "Yes"};
@@ -48,6 +59,8 @@ const char *const levels[] = {"Top", "Under Current", "Over Current", "Bottom"};
 const char *const granularities[] = {"No", "Raise Only", "Lower Only"};
 const char *const segments[] = {"Line", "Curve"};
 const char *const submodes[] = {"Assign", "Random", "Flow", "Flow2", "Uphill"};
+const char *const features[] = {"None",   "Jump",   "Double", "Triple", "Table",
+                                "Whoops", "Rhythm", "Berm",   "Loam"};
 
 struct option_list {
     const char *const *labels;
@@ -56,7 +69,7 @@ struct option_list {
 
 const option_list options[EDITOR_CHOICES] = {
     {no_yes, 2}, {no_yes, 2},        {no_yes, 2},   {orientations, 3}, {no_yes, 2},
-    {levels, 4}, {granularities, 3}, {segments, 2}, {submodes, 5},
+    {levels, 4}, {granularities, 3}, {segments, 2}, {submodes, 5},     {features, 9},
 };
 
 const int MENU_SETTINGS = 1, MENU_ACTIONS = MENU_SETTINGS + EDITOR_SETTINGS,
@@ -95,6 +108,10 @@ int editor_menu_get(int i, editor_menu_item *out) {
         out->id = i - MENU_SETTINGS;
         out->label = editor_settings[out->id].label;
         snprintf(out->value, sizeof out->value, "%g", (double)editor.setting[out->id]);
+        // Ground types by their names.
+        int t = (int)editor.setting[EDITOR_TILE];
+        if (out->id == EDITOR_TILE && tiles.types && t >= 0 && t < tiles.count)
+            snprintf(out->value, sizeof out->value, "%d %.20s", t, tiles.types[t].name);
     } else if (i < MENU_CHOICES) {
         out->kind = EDITOR_ITEM_ACTION;
         out->id = i - MENU_ACTIONS;
@@ -121,6 +138,8 @@ void editor_menu_step(int i, int dir) {
     } else if (item.kind == EDITOR_ITEM_CHOICE) {
         editor.choice[item.id] = wrap(editor.choice[item.id] + dir, options[item.id].count);
     }
+    if (item.kind != EDITOR_ITEM_MODE && editor.mode == EDITOR_TRACK_PATH)
+        editor_path_settings_changed();
 }
 
 void editor_menu_activate(int i) {

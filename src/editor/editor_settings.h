@@ -20,6 +20,7 @@ enum editor_mode_id {
     EDITOR_STATUES,
     EDITOR_TILEMAP,
     EDITOR_DECALS,
+    EDITOR_TRACK_PATH,
     EDITOR_MODES
 };
 
@@ -30,6 +31,8 @@ enum editor_setting_id {
     EDITOR_STRENGTH, // ft per second of holding (Raise, Lower); rate of the other brushes
     EDITOR_ZOOM,     // the view shows the extent / 2^zoom
     EDITOR_TILE,     // the ground type Tilemap Edit paints
+    EDITOR_WIDTH,    // ft, a path point's riding surface
+    EDITOR_BANK,     // ft, how high a path point's turn is banked
     EDITOR_SETTINGS
 };
 
@@ -43,6 +46,7 @@ enum editor_choice_id {
     EDITOR_GRANULARITY,
     EDITOR_SEGMENT_TYPE,
     EDITOR_SUBMODE,
+    EDITOR_FEATURE, // a path point's feature
     EDITOR_CHOICES
 };
 
@@ -53,6 +57,8 @@ enum { EDITOR_LEVEL_TOP, EDITOR_LEVEL_UNDER, EDITOR_LEVEL_OVER, EDITOR_LEVEL_BOT
 enum { EDITOR_BOTH_WAYS, EDITOR_RAISE_ONLY, EDITOR_LOWER_ONLY };
 enum { EDITOR_SEGMENT_LINE, EDITOR_SEGMENT_CURVE };
 enum { EDITOR_SUB_ASSIGN, EDITOR_SUB_RANDOM, EDITOR_SUB_FLOW, EDITOR_SUB_FLOW2, EDITOR_SUB_UPHILL };
+// Feature: none, the track_feature_kind + 1, or loam.
+enum { EDITOR_FEATURE_NONE = 0, EDITOR_FEATURE_LOAM = 8 };
 
 enum editor_action_id {
     EDITOR_NEW_GRADIENT,
@@ -63,6 +69,7 @@ enum editor_action_id {
     EDITOR_CLEAR_AI_SWITCH,
     EDITOR_SNAP_TO_GRADIENT,
     EDITOR_SAVE,
+    EDITOR_BUILD,
     EDITOR_ACTIONS
 };
 

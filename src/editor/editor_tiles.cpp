@@ -123,3 +123,10 @@ void editor_tiles_mode_dab(float x, float z) {
             if (paint) set_tile(c, r, type);
         }
 }
+
+void editor_tiles_changed_all(void) {
+    int last = tile_side() - 1;
+    editor.tile_i0 = editor.tile_k0 = 0;
+    editor.tile_i1 = editor.tile_k1 = last;
+    editor.tiles_changed++;
+}

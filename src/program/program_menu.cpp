@@ -1,6 +1,8 @@
 #include "program/program_menu.h"
 
+#include "editor/editor_main.h"
 #include "editor/editor_new_track.h"
+#include "editor/editor_save.h"
 #include "net/net_client.h"
 #include "program/program_console.h"
 #include "program/program_loop.h"
@@ -34,12 +36,25 @@ static void new_track(void) {
         sizes[ui_menu.new_track.size >= 0 && ui_menu.new_track.size < 3 ? ui_menu.new_track.size
                                                                         : 0];
     char dir[64];
-    if (!editor_new_track(ui_menu.new_track.name, size, ui_menu.new_track.rolling, dir, sizeof dir))
+    int from_path = ui_menu.new_track.from_path == 1;
+    if (!editor_new_track(ui_menu.new_track.name, size, ui_menu.new_track.rolling, from_path, dir,
+                          sizeof dir))
         return;
     track_select(dir);
     settings_set_text(SETTINGS_TRACK, dir);
-    if (program_start_time_trial() && settings_int(SETTINGS_EDITOR))
+    if (program_start_time_trial() && settings_int(SETTINGS_EDITOR)) {
         render_view.mode = RENDER_VIEW_EDITOR;
+        // A track from a path opens on its path, ready to shape and build.
+        if (from_path) editor_set_mode(EDITOR_TRACK_PATH);
+    }
+}
+
+// "Save" on the editor's "Save As" page: the copy is the track from now on; a refusal leaves
+// the page open with its message.
+static void save_as(void) {
+    if (!editor_save_as(ui_menu.new_track.name)) return;
+    settings_set_text(SETTINGS_TRACK, track_loaded.dir);
+    ui_menu.page = UI_PAGE_NONE;
 }
 
 void program_menu_request(const ui_request &r) {
@@ -73,6 +88,9 @@ void program_menu_request(const ui_request &r) {
         break;
     case UI_REQUEST_NEW_TRACK:
         new_track();
+        break;
+    case UI_REQUEST_SAVE_AS:
+        save_as();
         break;
     case UI_REQUEST_CONSOLE:
         ui_menu_chat_done(program_console_line(r.text));

@@ -29,6 +29,11 @@ enum track_build_role {
 // naming the point, in why (TRACK_PATH_WHY_MAX bytes). extent is the ground's side (ft).
 int track_build_check(const track_path *p, double extent, char *why, size_t why_size);
 
+// The line a path makes, for drawing it: up to max samples about 4 ft apart, each x, z and the
+// riding surface's half width, in race direction from the first point. Returns the count (0
+// for fewer than 3 points).
+int track_build_preview(const track_path *p, double extent, float *xzw, int max);
+
 // The height of the land around a track of the given kind at (x, z), on a ground of side extent.
 double track_build_ground(int kind, double x, double z, double extent);
 
@@ -68,6 +73,11 @@ void track_build_gates_store(const track_build_gates *plan);
 // left, grass see-through, the track's edge outlined. PNG bytes (zv_alloc); 1 on success.
 int track_build_map_png(const terrain_state *t, const uint8_t types_role[256], uint8_t **png,
                         size_t *len);
+enum { TRACK_BUILD_MAP_SIDE = 256 };
+// The same picture as RGBA rows, top first, into rgba (TRACK_BUILD_MAP_SIDE^2 * 4 bytes).
+int track_build_map_rgba(const terrain_state *t, const uint8_t types_role[256], uint8_t *rgba);
+// Each tile type's role from the loaded ground types' names.
+void track_build_roles_of_tiles(uint8_t types_role[256]);
 // A ground type's role from its name ("Grass", "Sand", "Loam"...): what the map colours it as.
 int track_build_role_of_name(const char *name);
 

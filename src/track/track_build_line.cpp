@@ -286,6 +286,21 @@ int build_loose_at(const build_work *g, double t) {
     return 0;
 }
 
+int track_build_preview(const track_path *p, double extent, float *xzw, int max) {
+    if (p->count < TRACK_PATH_POINTS_MIN || p->count > TRACK_PATH_POINTS_MAX) return 0;
+    build_work g;
+    build_work_line(&g, p, extent);
+    sample(&g);
+    int n = 0;
+    for (int i = 0; i < g.count && n < max; i += 4, n++) {
+        xzw[3 * n] = (float)g.line[i].x;
+        xzw[3 * n + 1] = (float)g.line[i].z;
+        xzw[3 * n + 2] = (float)between(&g, g.line[i].t, half_width_of);
+    }
+    zv_free(g.line);
+    return n;
+}
+
 // ---- the check ----------------------------------------------------------------------------------
 
 int build_work_line(build_work *g, const track_path *p, double extent) {

@@ -8,10 +8,11 @@
 #include "data/data_image.h"
 #include "track/track_build.h"
 #include "track/track_terrain.h"
+#include "track/track_tiles.h"
 
 namespace {
 
-const int SIDE = 256;
+const int SIDE = TRACK_BUILD_MAP_SIDE;
 
 int role_at(const terrain_state *t, const uint8_t types_role[256], int u, int v) {
     int tiles = 1 << t->size_exp;
@@ -34,12 +35,25 @@ int track_build_role_of_name(const char *name) {
     return TRACK_ROLE_SURFACE;
 }
 
+void track_build_roles_of_tiles(uint8_t types_role[256]) {
+    for (int i = 0; i < 256; i++)
+        types_role[i] =
+            (uint8_t)(i < tiles.count && tiles.types ? track_build_role_of_name(tiles.types[i].name)
+                                                     : TRACK_ROLE_SURFACE);
+}
+
 int track_build_map_png(const terrain_state *t, const uint8_t types_role[256], uint8_t **png,
                         size_t *len) {
-    if (!t->heights || !t->tile_map || t->size < 3) return 0;
     data_image img = {};
     if (!data_image_alloc(&img, SIDE, SIDE, 4, 8)) return 0;
-    uint8_t *px = (uint8_t *)img.pixels;
+    int ok = track_build_map_rgba(t, types_role, (uint8_t *)img.pixels) &&
+             data_image_encode_png(&img, png, len);
+    data_image_free(&img);
+    return ok;
+}
+
+int track_build_map_rgba(const terrain_state *t, const uint8_t types_role[256], uint8_t *px) {
+    if (!t->heights || !t->tile_map || t->size < 3) return 0;
     int last = t->size - 1;
     const float *h = t->heights;
     for (int v = 0; v < SIDE; v++)
@@ -77,7 +91,5 @@ int track_build_map_png(const terrain_state *t, const uint8_t types_role[256], u
                 p[i] = (uint8_t)(rgb[i] > 1 ? 255 : rgb[i] * 255 + 0.5);
             p[3] = (uint8_t)(a * 255 + 0.5);
         }
-    int ok = data_image_encode_png(&img, png, len);
-    data_image_free(&img);
-    return ok;
+    return 1;
 }

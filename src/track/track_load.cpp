@@ -175,6 +175,15 @@ static int track_load_files(const char *dir, uint8_t digest[TRACK_FINGERPRINT_SI
     return 1;
 }
 
+void track_loaded_rename(const char *dir, const char *long_name) {
+    if (!track_loaded.dir) return;
+    zv_free(track_loaded.dir);
+    zv_free(track_loaded.long_name);
+    track_loaded.dir = track_copy(dir);
+    track_loaded.long_name = track_copy(long_name);
+    track_select(dir);
+}
+
 int track_load_dir(const char *dir, int network) {
     int reuse = track_loaded.dir && !network && strcmp(dir, track_loaded.dir) == 0 &&
                 !track_loaded.force_reload;

@@ -30,6 +30,9 @@ const char *track_selected(void);
 // cleared).
 int track_load_dir(const char *dir, int network);
 void track_unload(void);
+// The loaded track now lives in directory dir under the name long_name (the editor saved it as
+// a copy there); it is also the one chosen for the next race.
+void track_loaded_rename(const char *dir, const char *long_name);
 // Chooses the loaded track's script: "@" + directory + "/frills.js" when the file index holds
 // it (track_loaded.frills = 1), else ".../nofrills.js"; the name goes to name.
 void track_script_choose(char *name, int size);

@@ -11,6 +11,7 @@
 #include "bike/bike.h"
 #include "bike/bike_setup.h"
 #include "settings/settings_config.h"
+#include "editor/editor_main.h"
 #include "render/render_frame.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
@@ -314,12 +315,15 @@ void marker(float x, float y, float half, float r, float g, float b) {
 }
 
 void draw_map(int slot) {
-    if (!hud.map_texture || !track_terrain_present() || !(terrain.extent > 0)) return;
+    // The ground the editor changed shows as it is now, before it is saved.
+    unsigned texture = editor_draw_map();
+    if (!texture) texture = hud.map_texture;
+    if (!texture || !track_terrain_present() || !(terrain.extent > 0)) return;
     float scale = (float)settings_number(SETTINGS_MAP_SCALE);
     if (!(scale >= 0.125f)) scale = 0.125f;
     if (scale > 8) scale = 8;
     float unit = 0.466805f * scr.h * scale, left = scr.w - unit, top = scr.h;
-    picture(hud.map_texture, left, top - unit, scr.w, top, 0, 0, 1, 1, 0.85f);
+    picture(texture, left, top - unit, scr.w, top, 0, 0, 1, 1, 0.85f);
     auto place = [&](const bike_record *b, float *x, float *y) {
         float pos[3], rot[12], u, v;
         frame_pose(b, pos, rot);
@@ -593,6 +597,8 @@ void hud_draw_ticker(int width, int height) {
 
 void hud_draw_view(int view_mode, int width, int height) {
     if (!render_view_draw(view_mode, width, height)) return;
+    // While editing, the course stands in the scene.
+    if (settings_int(SETTINGS_EDITOR)) editor_draw_markers();
     zvglDisable(GL_DEPTH_TEST);
     hud_draw_name_tags();
     zvglEnable(GL_DEPTH_TEST);

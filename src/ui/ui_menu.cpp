@@ -330,7 +330,7 @@ int ui_choice_count(const ui_item *it) {
     case UI_V_SETUP_CHOICE:
         return bike_setup_choice_info_get(it->index)->count;
     case UI_V_NEW_TRACK:
-        return it->index == 1 ? 3 : it->index == 2 ? 2 : 0;
+        return it->index == 1 ? 3 : it->index >= 2 ? 2 : 0;
     default:
         return 0;
     }
@@ -366,8 +366,10 @@ const char *ui_choice_label(const ui_item *it, int i, char *buf, size_t size) {
     case UI_V_NEW_TRACK: {
         static const char *const sizes[3] = {"513", "1025", "2049"};
         static const char *const grounds[2] = {"Flat", "Gently Rolling"};
+        static const char *const starts[2] = {"Nothing", "A Path"};
         if (it->index == 1 && i >= 0 && i < 3) s = sizes[i];
         if (it->index == 2 && i >= 0 && i < 2) s = grounds[i];
+        if (it->index == 3 && i >= 0 && i < 2) s = starts[i];
         break;
     }
     default:
@@ -394,7 +396,9 @@ int ui_choice_get(const ui_item *it) {
     case UI_V_SETUP_CHOICE:
         return settings_setup.choice[it->index];
     case UI_V_NEW_TRACK:
-        return it->index == 1 ? ui_menu.new_track.size : ui_menu.new_track.rolling;
+        return it->index == 1   ? ui_menu.new_track.size
+               : it->index == 2 ? ui_menu.new_track.rolling
+                                : ui_menu.new_track.from_path;
     default:
         return 0;
     }
@@ -444,7 +448,9 @@ void ui_choice_set(const ui_item *it, int i) {
                              : -1);
         break;
     case UI_V_NEW_TRACK:
-        (it->index == 1 ? ui_menu.new_track.size : ui_menu.new_track.rolling) = i;
+        (it->index == 1   ? ui_menu.new_track.size
+         : it->index == 2 ? ui_menu.new_track.rolling
+                          : ui_menu.new_track.from_path) = i;
         break;
     default:
         break;

@@ -27,6 +27,7 @@ enum ui_page {
     UI_PAGE_QUIT = 18,
     UI_PAGE_EDITOR = 19,    // the track editor's menu (Esc in the editor view)
     UI_PAGE_NEW_TRACK = 20, // "New Track": a track to edit, made from nothing
+    UI_PAGE_SAVE_AS = 21,   // the editor's "Save As": the edited track under a new name
 };
 
 // The fixed (not configurable) keys of the menus, looked up by name when the loop starts;
@@ -85,6 +86,7 @@ enum ui_request_kind {
     UI_REQUEST_CONSOLE,      // the chat line's entered text; ui_menu_chat_done takes the answer
     UI_REQUEST_END_RACE,     // "End Race": the player retires and the results are final
     UI_REQUEST_NEW_TRACK,    // "Create": the new track of ui_menu.new_track
+    UI_REQUEST_SAVE_AS,      // "Save" on "Save As": the edited track as ui_menu.new_track.name
 };
 
 struct ui_request {
@@ -132,11 +134,12 @@ struct ui_menu_state {
     char chat[UI_CHAT_HISTORY][UI_CHAT_TEXT]; // entry 0 is what is being typed
     int chat_count, chat_at, chat_scroll;
     char title[64];
-    // "New Track": its name, its size (0: 513, 1: 1025, 2: 2049 heights square) and ground
-    // (0 flat, 1 gently rolling).
+    // "New Track": its name, its size (0: 513, 1: 1025, 2: 2049 heights square), ground (0
+    // flat, 1 gently rolling) and start (0 nothing, 1 a path of six points). "Save As" takes
+    // the name too.
     struct {
         char name[48];
-        int size, rolling;
+        int size, rolling, from_path;
     } new_track;
 };
 

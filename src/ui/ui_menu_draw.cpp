@@ -292,10 +292,11 @@ void draw_quit(void) {
     text_centred(g.y + 12 * g.line, 2.5f * g.line, white, "Zelvo");
     text_centred(g.y + 16 * g.line, 1.0f * g.line, white,
                  "Press any key to exit or ESC to keep playing");
-    // The editor's unsaved changes blink: shown in the second half of every half second.
-    if (settings_int(SETTINGS_EDITOR) && editor_unsaved() &&
-        std::fmod(render_target.clock, 0.5) >= 0.25)
-        text_centred(g.y + 19 * g.line, 1.0f * g.line, white,
+    // The editor's unsaved changes: shown steadily, in a colour that stands out, long enough
+    // to be read before a key quits.
+    static const float warning[4] = {1, 0.75f, 0.2f, 1};
+    if (settings_int(SETTINGS_EDITOR) && editor_unsaved())
+        text_centred(g.y + 19 * g.line, 1.0f * g.line, warning,
                      "Track has been modified since last save!  Think about it!!!");
 }
 

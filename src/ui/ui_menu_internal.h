@@ -26,6 +26,7 @@ enum ui_action {
     UI_DO_SERIES_BACK,  // "Resume Event in Progress": back to the race
     UI_DO_END_RACE,     // "End Race"
     UI_DO_NEW_TRACK,    // "Create" on the "New Track" page
+    UI_DO_SAVE_AS,      // "Save" on the "Save As" page
 };
 
 int ui_choice_count(const ui_item *it);

@@ -139,6 +139,7 @@ void build_main(void) {
 void build_editor(void) {
     button("Main Menu", UI_DO_PAGE, UI_PAGE_MAIN);
     button("New Track", UI_DO_PAGE, UI_PAGE_NEW_TRACK);
+    button("Save As", UI_DO_PAGE, UI_PAGE_SAVE_AS);
     for (int i = 0; i < editor_menu_count(); i++) {
         editor_menu_item m;
         if (editor_menu_get(i, &m)) add(UI_EDITOR, m.label, UI_V_NONE, i);
@@ -150,7 +151,15 @@ void build_new_track(void) {
     add(UI_TEXT, "Name", UI_V_NEW_TRACK, 0);
     add(UI_CHOICE, "Size", UI_V_NEW_TRACK, 1);
     add(UI_CHOICE, "Ground", UI_V_NEW_TRACK, 2);
+    add(UI_CHOICE, "Start From", UI_V_NEW_TRACK, 3);
     button("Create", UI_DO_NEW_TRACK);
+}
+
+// The edited track copied under a new name in the home folder, the track it came from as it was.
+void build_save_as(void) {
+    back("Back to Track Editor", UI_PAGE_EDITOR);
+    add(UI_TEXT, "Name", UI_V_NEW_TRACK, 0);
+    button("Save", UI_DO_SAVE_AS);
 }
 
 void build_new_race(void) {
@@ -313,6 +322,8 @@ const char *page_title(int page) {
         return "Track Editor";
     case UI_PAGE_NEW_TRACK:
         return "New Track";
+    case UI_PAGE_SAVE_AS:
+        return "Save As";
     default:
         return "";
     }
@@ -452,6 +463,9 @@ void ui_button_act(const ui_item *it) {
     case UI_DO_END_RACE:
         ask(UI_REQUEST_END_RACE);
         break;
+    case UI_DO_SAVE_AS:
+        ask(UI_REQUEST_SAVE_AS);
+        break;
     case UI_DO_NEW_TRACK:
         ask(UI_REQUEST_NEW_TRACK);
         break;
@@ -534,6 +548,9 @@ void ui_menu_build(void) {
         break;
     case UI_PAGE_NEW_TRACK:
         build_new_track();
+        break;
+    case UI_PAGE_SAVE_AS:
+        build_save_as();
         break;
     default:
         break;

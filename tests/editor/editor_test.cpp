@@ -39,10 +39,11 @@ class Editor : public EditorFixture {
 };
 
 TEST_F(Editor, KeysStatusAndZoom) {
-    EXPECT_EQ(key('q'), 0); // no use in this mode, but the status shows it
-    EXPECT_STREQ(editor.status, "Pressed 0x71 ('q')");
+    // A key of no use in this mode is not taken, and the status keeps its last word (no echo
+    // of key codes).
+    EXPECT_EQ(key('q'), 0);
     key(5);
-    EXPECT_STREQ(editor.status, "Pressed 0x05");
+    EXPECT_STREQ(editor.status, "Raise");
     EXPECT_EQ(key(9), 0);
     EXPECT_EQ(key(PLATFORM_KEY_BASE + 0x0F), 0);
     for (int i = 0; i < 20; i++)
@@ -436,7 +437,7 @@ TEST_F(Editor, FailedSaveIntoABlockedHomeChangesNothing) {
     std::string archive = read_file(root + "/tracks/t/terrain.hf");
     hold(32, 32, 30);
     key('s');
-    EXPECT_STREQ(editor.status, "Pressed 0x73 ('s')");
+    EXPECT_STRNE(editor.status, "Saved!");
     EXPECT_STREQ(zv_message_line(0), "Can't open 'terrain.hf'");
     EXPECT_TRUE(editor_unsaved());
     EXPECT_EQ(read_file(tracks), "");
@@ -482,7 +483,7 @@ TEST_F(Editor, ReadOnlyTrackRefusesChanges) {
     std::vector<float> before = heights();
     hold(32, 32, 40);
     key(8);
-    EXPECT_STREQ(editor.status, "Pressed 0x08");
+    EXPECT_STRNE(editor.status, "Undo!");
     key('9');
     at(40, 58);
     key('g');
@@ -496,10 +497,10 @@ TEST_F(Editor, ReadOnlyTrackRefusesChanges) {
 
 TEST_F(Editor, NewTrackIsListedAndLoads) {
     char dir[64];
-    EXPECT_EQ(editor_new_track("bad name", 513, 0, dir, sizeof dir), 0);
-    EXPECT_EQ(editor_new_track("t", 513, 0, dir, sizeof dir), 0); // the test track is there
-    EXPECT_EQ(editor_new_track("fresh", 700, 0, dir, sizeof dir), 0);
-    ASSERT_EQ(editor_new_track("fresh", 513, 1, dir, sizeof dir), 1);
+    EXPECT_EQ(editor_new_track("bad name", 513, 0, 0, dir, sizeof dir), 0);
+    EXPECT_EQ(editor_new_track("t", 513, 0, 0, dir, sizeof dir), 0); // the test track is there
+    EXPECT_EQ(editor_new_track("fresh", 700, 0, 0, dir, sizeof dir), 0);
+    ASSERT_EQ(editor_new_track("fresh", 513, 1, 0, dir, sizeof dir), 1);
     EXPECT_STREQ(dir, "tracks/fresh");
     EXPECT_GE(track_list_find("tracks/fresh"), 0);
     EXPECT_NE(home_file("tracks/fresh/terrain.hf"), "<missing>");

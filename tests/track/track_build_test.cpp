@@ -62,14 +62,16 @@ TEST_F(TrackBuild, ExamplePathRacesAsBuilt) {
         EXPECT_NEAR(track_terrain_height(a.x, a.z), a.y, 0.3f) << i;
         bool in_jump = t > jump_at - 5 && t < jump_at + jump.length + 5;
         if (in_jump) crest = std::max(crest, a.y), base = std::min(base, a.y);
-        if (!in_jump && track_tile_at(a.x, a.z) != TRACK_ROLE_EDGE) // whoops are bumps
+        if (!in_jump && track_tile_at(a.x, a.z) != TRACK_ROLE_EDGE) { // whoops are bumps
             EXPECT_LT(std::fabs(b.y - a.y) / std::hypot(b.x - a.x, b.z - a.z), 0.2f) << i;
+        }
         float nx = -(b.z - a.z), nz = b.x - a.x, l = std::hypot(nx, nz);
         float ox = a.x + nx / l * (a.half_width + 40), oz = a.z + nz / l * (a.half_width + 40);
-        if (std::hypot(ox - 192, oz - 192) < 150) // the infield, away from the other side
+        if (std::hypot(ox - 192, oz - 192) < 150) { // the infield, away from the other side
             EXPECT_NEAR(track_terrain_height(ox, oz),
                         track_build_ground(TRACK_GROUND_ROLLING, ox, oz, terrain.extent), 0.05f)
                 << i;
+        }
     }
     EXPECT_GT(crest - base, 2.5f);
 

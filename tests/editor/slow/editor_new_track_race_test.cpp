@@ -35,7 +35,7 @@ class NewTrackRace : public EditorFixture {
 TEST_F(NewTrackRace, EditedAndSavedItRacesWithRobots) {
     char dir[64];
     data_index_build();
-    ASSERT_EQ(editor_new_track("loop", 513, 0, dir, sizeof dir), 1);
+    ASSERT_EQ(editor_new_track("loop", 513, 0, 0, dir, sizeof dir), 1);
     load(dir);
     ASSERT_EQ(gates.checkpoint_count, 1);
     // A lap around the east half: up from the gate, across, down the side and back past the

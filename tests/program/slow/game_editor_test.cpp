@@ -174,7 +174,7 @@ void each_frame(int frame) {
         tap(code("down"));
         for (const char *c = "mx1"; *c; c++)
             tap(*c);
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 4; i++) // past Size, Ground and Start From to Create
             tap(code("down"));
         tap(code("enter"));
         r.wait = 2;
