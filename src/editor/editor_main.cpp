@@ -14,6 +14,7 @@
 #include "editor/editor_save.h"
 #include "net/net_client.h"
 #include "platform/platform.h"
+#include "track/track_gates.h"
 #include "track/track_load.h"
 #include "track/track_mesh.h"
 #include "track/track_modified.h"
@@ -332,6 +333,9 @@ void editor_start(void) {
     editor_objects_mode_start();
     editor_decals_mode_start();
     editor_path_start();
+    // A track with a path but no course on it yet opens on its path, ready to shape and build.
+    if (editor.path.count >= TRACK_PATH_POINTS_MIN && !gates.valid)
+        editor_set_mode(EDITOR_TRACK_PATH);
     track_modified = 0;
 }
 

@@ -25,6 +25,7 @@
 #include "settings/settings.h"
 #include "settings/settings_binding.h"
 #include "settings/settings_config.h"
+#include "script/script.h"
 #include "session/session.h"
 #include "settings/settings_render.h"
 #include "sound/sound.h"
@@ -791,6 +792,8 @@ int program_loop_frame(void) {
     int sync = (int)settings_number(SETTINGS_TERRAIN_RESYNC);
     sync = sync < 0 ? 0 : sync > 30 ? 30 : sync;
     terrain_update(render_view.mode == RENDER_VIEW_EDITOR ? -1 : 1 << sync);
+    // A track script edited on disk runs again: an author sees the change without a command.
+    script_watch();
     zv_message_age(render_target.clock);
     program_loop_stutter("update");
 

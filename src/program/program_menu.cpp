@@ -1,6 +1,5 @@
 #include "program/program_menu.h"
 
-#include "editor/editor_main.h"
 #include "editor/editor_new_track.h"
 #include "editor/editor_save.h"
 #include "net/net_client.h"
@@ -42,11 +41,8 @@ static void new_track(void) {
         return;
     track_select(dir);
     settings_set_text(SETTINGS_TRACK, dir);
-    if (program_start_time_trial() && settings_int(SETTINGS_EDITOR)) {
+    if (program_start_time_trial() && settings_int(SETTINGS_EDITOR))
         render_view.mode = RENDER_VIEW_EDITOR;
-        // A track from a path opens on its path, ready to shape and build.
-        if (from_path) editor_set_mode(EDITOR_TRACK_PATH);
-    }
 }
 
 // "Save" on the editor's "Save As" page: the copy is the track from now on; a refusal leaves

@@ -75,3 +75,12 @@ void script_info_get(script_info *out);
 void script_info_text(char *out, size_t size);
 // The stored error text of the last call ("" when it succeeded).
 const char *script_error(void);
+
+// Once a second of the program's clock (the program asks every frame): when the loaded script's
+// file (a file of its own, not an archive member) changed on disk since it was read, runs it again
+// (as script_reload) and says so on the message line. 1 when it was run again.
+int script_watch(void);
+
+// The script API's reference (docs/script_api.md), made from the natives' tables (zv_alloc);
+// null with the reason in why when a native has no description.
+char *script_reference_format(size_t *len, char *why, size_t why_size);

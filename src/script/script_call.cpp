@@ -105,6 +105,7 @@ duk_ret_t error_text_protected(duk_context *ctx, void *udata) {
                                                                           : "",
              text);
     if (!file[0] || line <= 0) return 0;
+    if (!strcmp(file, script_state.source_file)) line = script_error_line(text, line);
     // The compiler's messages end in "(line N)": the file and line said once is enough.
     char *own = strstr(a->out, " (line ");
     if (own && strchr(own, ')') && strchr(own, ')')[1] == 0) *own = 0;
@@ -113,7 +114,67 @@ duk_ret_t error_text_protected(duk_context *ctx, void *udata) {
     return 0;
 }
 
+// Line n (1-based) of the loaded script: its start and length; 0 past the end.
+int source_line(int n, const char **start, size_t *length) {
+    const char *p = script_state.source, *end = p + script_state.source_length;
+    if (!p || n < 1) return 0;
+    for (int i = 1; i < n; i++) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        if (!nl) return 0;
+        p = nl + 1;
+    }
+    const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+    *start = p;
+    *length = (size_t)((nl ? nl : end) - p);
+    return 1;
+}
+
+int is_word(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
+}
+
+// The line holds `name` as a whole word (after a '.' when property).
+int line_names(const char *l, size_t n, const char *name, int property) {
+    size_t k = strlen(name);
+    for (size_t i = 0; k && i + k <= n; i++) {
+        if (memcmp(l + i, name, k) != 0 || (i + k < n && is_word(l[i + k]))) continue;
+        if (property ? (i > 0 && l[i - 1] == '.')
+                     : (i == 0 || (!is_word(l[i - 1]) && l[i - 1] != '.')))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
+
+int script_error_line(const char *message, int line) {
+    // "undefined not callable (property 'NAME' of ...)", "identifier 'NAME' undefined".
+    static const struct {
+        const char *before;
+        int property;
+    } forms[] = {{"(property '", 1}, {"identifier '", 0}};
+    for (const auto &f : forms) {
+        const char *at = strstr(message, f.before);
+        if (!at) continue;
+        at += strlen(f.before);
+        const char *close = strchr(at, '\'');
+        char name[128];
+        if (!close || close == at || (size_t)(close - at) >= sizeof name) return line;
+        memcpy(name, at, (size_t)(close - at));
+        name[close - at] = 0;
+        for (int d = 0; d <= 12; d++)
+            for (int sign = 1; sign >= -1; sign -= 2) {
+                const char *l;
+                size_t n;
+                if ((d || sign > 0) && source_line(line + sign * d, &l, &n) &&
+                    line_names(l, n, name, f.property))
+                    return line + sign * d;
+            }
+        return line;
+    }
+    return line;
+}
 
 void script_error_text(duk_context *ctx, duk_idx_t idx, char *out, size_t size) {
     text_args a = {out, size};

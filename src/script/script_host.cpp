@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "base/zv_alloc.h"
 #include "base/zv_frontend.h"
 #include "base/zv_message.h"
 #include "data/data_file.h"
+#include "data/data_index.h"
 #include "platform/platform.h"
 #include "script/script_internal.h"
 #include "track/track_load.h"
@@ -193,6 +195,31 @@ void call_handler(const char *path, const char *arg, int budget, double *seconds
     double dt = script_clock() - t0;
     *seconds = *seconds > 0 ? *seconds + (dt - *seconds) * 0.05 : dt;
     strike();
+    // An error in a handler is said once on the message line, with its file and line; the
+    // same error again (every tic) is not said again. Running over the budget has its own words.
+    script_host &h = script_state;
+    if (h.error[0] && !h.timed_out && strcmp(h.error, h.shown_error) != 0) {
+        memcpy(h.shown_error, h.error, sizeof h.shown_error);
+        zv_message_add("javascript error: %.900s", h.error);
+    }
+}
+
+// The file on disk a data name is read from: the first data root that holds it as a file of its
+// own (an archive member never changes under a running game).
+void find_on_disk(const char *name, char *path, size_t size, long long *stamp, long long *bytes) {
+    path[0] = 0;
+    if (name[0] != '@') return;
+    for (int i = 0; data_root(i); i++) {
+        char p[1100];
+        struct stat st;
+        if (snprintf(p, sizeof p, "%s%s", data_root(i), name + 1) >= (int)sizeof p ||
+            stat(p, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        snprintf(path, size, "%s", p);
+        *stamp = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        *bytes = (long long)st.st_size;
+        return;
+    }
 }
 
 } // namespace
@@ -240,7 +267,10 @@ void script_reset(void) {
         track_objects_script_undo(h.billboards_before, h.statues_before);
     g_track_load_count = -1;
     h.loading = h.busy = 0;
-    h.error[0] = h.name[0] = 0;
+    h.error[0] = h.name[0] = h.shown_error[0] = h.disk_path[0] = h.source_file[0] = 0;
+    zv_free(h.source);
+    h.source = nullptr;
+    h.source_length = 0;
     h.strikes = h.switched_off = h.timed_out = 0;
     h.billboards_added = h.statues_added = 0;
     h.tic_seconds = h.frame_seconds = 0;
@@ -258,6 +288,26 @@ void script_run(const char *name, int frills) {
     if (!text) return;
     script_load_text(name, text, length, frills);
     zv_free(text);
+    script_host &h = script_state;
+    find_on_disk(name, h.disk_path, sizeof h.disk_path, &h.disk_stamp, &h.disk_size);
+    h.watched_at = platform_seconds(platform_clock());
+}
+
+int script_watch(void) {
+    script_host &h = script_state;
+    // The program's clock: a second of the game between looks, however fast frames come.
+    double now = platform_seconds(platform_clock());
+    if (!h.disk_path[0] || h.busy || now - h.watched_at < 1.0) return 0;
+    h.watched_at = now;
+    struct stat st;
+    if (stat(h.disk_path, &st) != 0) return 0;
+    long long stamp = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    if (stamp == h.disk_stamp && (long long)st.st_size == h.disk_size) return 0;
+    char name[sizeof h.name];
+    memcpy(name, h.name, sizeof name);
+    script_reload();
+    zv_message_add("Track script %s changed: run again", name);
+    return 1;
 }
 
 void script_load_text(const char *name, const char *text, int length, int frills) {
@@ -281,6 +331,11 @@ void script_load_text(const char *name, const char *text, int length, int frills
         return;
     }
     load_args a = {name[0] == '@' ? name + 1 : name, text, length};
+    h.source = (char *)zv_alloc((size_t)length + 1);
+    memcpy(h.source, text, (size_t)length);
+    h.source[length] = 0;
+    h.source_length = length;
+    snprintf(h.source_file, sizeof h.source_file, "%s", a.file);
     script_guarded(SCRIPT_BUDGET_LOAD, load_in_context, &a);
     strike();
 }

@@ -43,6 +43,19 @@ struct script_host {
     // The last drawn frame's camera: eye, and the row-major matrix whose columns are its axes.
     float camera_position[3], camera_rotation[9];
 
+    // The script's text as loaded (zv_alloc), to name the line of an error where the engine's
+    // own line is off; its name as errors carry it.
+    char *source;
+    int source_length;
+    char source_file[SCRIPT_TEXT_MAX + 1];
+    // The last handler error shown on the message line (shown once).
+    char shown_error[SCRIPT_ERROR_SIZE];
+    // The file on disk the script came from ("" for an archive member), its time stamp and
+    // size when read, and when it was last looked at.
+    char disk_path[1100];
+    long long disk_stamp, disk_size;
+    double watched_at;
+
     jmp_buf fatal_jump; // the engine's fatal errors come back here
 };
 extern script_host script_state;
@@ -69,6 +82,11 @@ void script_error_text(duk_context *ctx, duk_idx_t idx, char *out, size_t size);
 // the result as an integer, or 0 with "can't find ..." / "... is not a function" stored, or the
 // engine's non-zero error code with the error's text stored. Only inside a guarded call.
 int script_call_path(duk_context *ctx, const char *path, const char *arg);
+// The line an error of `message` belongs to when the engine reported `line` of the loaded
+// script: the engine places an error raised while calling a property or a name a line or a few
+// off; the nearest line that names it (the reported one first) is the one. `line` when the
+// message names nothing or no line near names it.
+int script_error_line(const char *message, int line);
 
 // ---- the capped allocator ------------------------------------------------------------------
 void *script_heap_alloc(void *udata, duk_size_t size);

@@ -93,8 +93,13 @@ int session_load(const int *riders, int play_demo, int record_demo, int time_lim
     load_bikes();
     if (record_demo) demo_race_record_start();
     session_script_run();
-    // Textures and models the new track does not use go.
-    track_message("%d MB texture memory used\n", (int)(track_texture_memory() >> 20));
+    // Textures and models the new track does not use go. The figure is the loader's business:
+    // on the message line it would take the place of what the track's script just said.
+    int texture_mb = (int)(track_texture_memory() >> 20);
+    if (track_verbose)
+        track_message("%d MB texture memory used\n", texture_mb);
+    else
+        track_log("%d MB texture memory used\n", texture_mb);
     if (zv_frontend.textures_sweep) zv_frontend.textures_sweep();
     track_race_laps(time_limit, laps);
     const char *before;

@@ -5,10 +5,13 @@
 #include "script_fixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "base/zv_alloc.h"
 #include "demo/demo.h"
 #include "net/net_client.h"
 
@@ -265,6 +268,23 @@ TEST_F(ScriptTrack, ScriptMessagesGoToTheServerOnlyOnline) {
     net_client_close();
     eval("zv.message('the crowd goes wild')");
     EXPECT_EQ(message_with("crowd"), "the crowd goes wild");
+}
+
+// The reference in docs/ is what the natives' tables make now (zvgen --script-reference writes
+// it): every native a script can reach is in it, none is missing a description.
+TEST(ScriptReference, DocsHoldEveryNativeAsRegistered) {
+    char why[256] = "";
+    size_t len = 0;
+    char *text = script_reference_format(&len, why, sizeof why);
+    ASSERT_NE(text, nullptr) << why;
+    std::string made(text, len);
+    zv_free(text);
+    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/docs/script_api.md");
+    std::stringstream docs;
+    docs << in.rdbuf();
+    EXPECT_EQ(docs.str(), made) << "run: zvgen --script-reference docs/script_api.md";
+    EXPECT_NE(made.find("| `zv.add_billboard` | 6 |"), std::string::npos);
+    EXPECT_NE(made.find("| `zv.get_rear_contact_velocity` | 2 |"), std::string::npos);
 }
 
 } // namespace

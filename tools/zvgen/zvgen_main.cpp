@@ -6,6 +6,7 @@
 //   zvgen --saf OUT.saf [--digest-header FILE.h] [--digest-source FILE.cpp] [--tree DIR]
 //         [--icon FILE.png] [--paths DIR]
 //   zvgen --build-track FILE.path --out DIR
+//   zvgen --script-reference FILE.md      (the track script API's reference, docs/script_api.md)
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "data/data_file.h"
 #include "platform/platform.h"
 #include "robot/robot.h"
+#include "script/script.h"
 #include "track/track_build.h"
 #include "zvgen.h"
 #include "zvgen_track.h"
@@ -248,7 +250,18 @@ static int zvgen_write_member(const char *name, const char *path) {
 static void zvgen_usage(void) {
     fprintf(stderr, "usage: zvgen --saf OUT.saf [--digest-header FILE.h] "
                     "[--digest-source FILE.cpp] [--tree DIR] [--icon FILE.png] [--paths DIR]\n"
-                    "       zvgen --build-track FILE.path --out DIR\n");
+                    "       zvgen --build-track FILE.path --out DIR\n"
+                    "       zvgen --script-reference FILE.md\n");
+}
+
+static int zvgen_script_reference(const char *file) {
+    char why[256] = "";
+    size_t len = 0;
+    char *text = script_reference_format(&len, why, sizeof why);
+    int ok = text && zvgen_save(file, text, len);
+    zv_free(text);
+    if (!ok) fprintf(stderr, "zvgen: can't write the script reference: %s\n", why);
+    return ok ? 0 : 1;
 }
 
 // The command-line builder: every file is made in memory first, so a path that is refused (or
@@ -307,17 +320,18 @@ static int zvgen_build_track(const char *path_file, const char *dir) {
 int main(int argc, char **argv) {
     setlocale(LC_ALL, "C");
     const char *saf = nullptr, *header = nullptr, *source = nullptr, *tree = nullptr;
-    const char *icon = nullptr, *build_track = nullptr, *out_dir = nullptr;
+    const char *icon = nullptr, *build_track = nullptr, *out_dir = nullptr, *reference = nullptr;
     for (int i = 1; i < argc; i++) {
-        const char **slot = !strcmp(argv[i], "--saf")             ? &saf
-                            : !strcmp(argv[i], "--build-track")   ? &build_track
-                            : !strcmp(argv[i], "--out")           ? &out_dir
-                            : !strcmp(argv[i], "--paths")         ? &zvgen_paths_dir
-                            : !strcmp(argv[i], "--digest-header") ? &header
-                            : !strcmp(argv[i], "--digest-source") ? &source
-                            : !strcmp(argv[i], "--tree")          ? &tree
-                            : !strcmp(argv[i], "--icon")          ? &icon
-                                                                  : nullptr;
+        const char **slot = !strcmp(argv[i], "--saf")                ? &saf
+                            : !strcmp(argv[i], "--build-track")      ? &build_track
+                            : !strcmp(argv[i], "--out")              ? &out_dir
+                            : !strcmp(argv[i], "--paths")            ? &zvgen_paths_dir
+                            : !strcmp(argv[i], "--script-reference") ? &reference
+                            : !strcmp(argv[i], "--digest-header")    ? &header
+                            : !strcmp(argv[i], "--digest-source")    ? &source
+                            : !strcmp(argv[i], "--tree")             ? &tree
+                            : !strcmp(argv[i], "--icon")             ? &icon
+                                                                     : nullptr;
         if (!slot || i + 1 >= argc) {
             zvgen_usage();
             return 1;
@@ -325,6 +339,7 @@ int main(int argc, char **argv) {
         *slot = argv[++i];
     }
     if (build_track && out_dir && !saf) return zvgen_build_track(build_track, out_dir);
+    if (reference && !saf && !build_track) return zvgen_script_reference(reference);
     if (!saf || build_track || out_dir) {
         zvgen_usage();
         return 1;

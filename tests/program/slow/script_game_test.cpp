@@ -172,6 +172,53 @@ TEST_F(script_game, a_demos_script_messages_reach_the_script_as_it_plays) {
     EXPECT_EQ(message_count("Announcer: rain at the whoops"), 1);
 }
 
+// The default track's files, read through the file index, copied to the home folder's
+// tracks/<dir>, for a track with a script of the test's own.
+void copy_default_track(script_game *g, const char *dir) {
+    const char *files[] = {"terrain.hf",   "tilemap", "tileinfo",
+                           "timing_gates", "desc",    "lines_expert"};
+    data_root_reset();
+    data_index_build();
+    for (const char *f : files) {
+        std::string name = std::string("@tracks/pinehollow/") + f, bytes;
+        data_file *in = data_open(name.c_str(), "rb");
+        ASSERT_NE(in, nullptr) << name;
+        char buf[65536];
+        for (int n; (n = data_read(in, buf, sizeof buf)) > 0;)
+            bytes.append(buf, (size_t)n);
+        data_close(in);
+        g->write(std::string("tracks/") + dir + "/" + f, bytes);
+    }
+    data_index_free();
+}
+
+// An author's script whose tic handler calls a native by a wrong name on line 7: the error is
+// said once (not every tic) with that line, and the file edited during the race runs again.
+TEST_F(script_game, a_handlers_error_is_said_once_at_its_line_and_an_edited_script_runs_again) {
+    copy_default_track(this, "mine");
+    write("tracks/mine/frills.js", "// An author's first try.\n"
+                                   "var calls = 0;\n"
+                                   "zv.tic_handler = function (seconds) {\n"
+                                   "    calls++;\n"
+                                   "    if (calls > 3) {\n"
+                                   "        var lap = 1;\n"
+                                   "        zv.mesage(\"Lap \" + lap);\n"
+                                   "    }\n"
+                                   "};\n");
+    ASSERT_EQ(run({"--track", "mine"}, 10,
+                  [&](int frame) {
+                      if (frame == 40)
+                          write("tracks/mine/frills.js", "zv.message(\"Fixed it\");\n");
+                  }),
+              0);
+    EXPECT_EQ(message_count("javascript error: TypeError: undefined not callable (property "
+                            "'mesage' of [object Object]) (tracks/mine/frills.js:7)"),
+              1);
+    EXPECT_EQ(message_count("javascript error"), 1);
+    EXPECT_EQ(message_count("Track script @tracks/mine/frills.js changed: run again"), 1);
+    EXPECT_EQ(message_count("Fixed it"), 1);
+}
+
 // Hostile scripts on a track in the home folder (the default track's files with a script of
 // their own): each is stopped with a message that says what happened, within the heap's cap,
 // and the race rides on to its end of the test.
@@ -187,24 +234,9 @@ TEST_F(script_game, hostile_track_scripts_are_stopped_and_the_race_goes_on) {
         {"endless loop every tic", "zv.tic_handler = function () { for (;;) {} };\n",
          "Track script switched off: it ran over its time 3 times"},
     };
-    // The default track's own files, read through the file index, under another name.
-    const char *files[] = {"terrain.hf",   "tilemap", "tileinfo",
-                           "timing_gates", "desc",    "lines_expert"};
     for (const hostile &h : cases) {
         SCOPED_TRACE(h.what);
-        data_root_reset();
-        data_index_build();
-        for (const char *f : files) {
-            std::string name = std::string("@tracks/pinehollow/") + f, bytes;
-            data_file *in = data_open(name.c_str(), "rb");
-            ASSERT_NE(in, nullptr) << name;
-            char buf[65536];
-            for (int n; (n = data_read(in, buf, sizeof buf)) > 0;)
-                bytes.append(buf, (size_t)n);
-            data_close(in);
-            write(std::string("tracks/hostile/") + f, bytes);
-        }
-        data_index_free();
+        copy_default_track(this, "hostile");
         write("tracks/hostile/frills.js", h.source);
         platform_null_reset();
         size_t peak = 0;
