@@ -79,7 +79,9 @@ double clock_seconds(void) {
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-int is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+int is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // A JSON key ("name" followed by ':') at or after p; the position after the colon, or null.
 const char *find_key(const char *p, const char *end, const char *name) {
@@ -179,20 +181,23 @@ void trouble(zvserver_agones *a, call *c, CURLcode result, long status) {
     const char *path = CALL_PATH[c->kind];
     if (c->garbled) {
         if (!a->garbled)
-            zvserver_log(a->s, "agones: %s sent something that is not a GameServer; the race goes "
-                               "on and it is read again later",
+            zvserver_log(a->s,
+                         "agones: %s sent something that is not a GameServer; the race goes "
+                         "on and it is read again later",
                          path);
         a->garbled = 1;
     } else if (result != CURLE_OK) {
         if (!a->down)
-            zvserver_log(a->s, "agones: the SDK sidecar at %s does not answer %s (%s); the race "
-                               "goes on and the calls are retried",
+            zvserver_log(a->s,
+                         "agones: the SDK sidecar at %s does not answer %s (%s); the race "
+                         "goes on and the calls are retried",
                          a->base, path, curl_easy_strerror(result));
         a->down = 1;
     } else {
         if (!a->erring)
-            zvserver_log(a->s, "agones: the SDK sidecar at %s answers %s with HTTP %ld; the race "
-                               "goes on and the calls are retried",
+            zvserver_log(a->s,
+                         "agones: the SDK sidecar at %s answers %s with HTTP %ld; the race "
+                         "goes on and the calls are retried",
                          a->base, path, status);
         a->erring = 1;
     }
@@ -337,7 +342,9 @@ void zvserver_agones_shutdown(zvserver_agones *a, double now) {
     if (c->due == HUGE_VAL && !a->shutdown_taken) c->due = now;
 }
 
-double zvserver_agones_allocated_at(const zvserver_agones *a) { return a->allocated_at; }
+double zvserver_agones_allocated_at(const zvserver_agones *a) {
+    return a->allocated_at;
+}
 
 void zvserver_agones_close(zvserver_agones *a) {
     for (call &c : a->calls) {

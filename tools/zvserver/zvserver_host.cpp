@@ -68,9 +68,9 @@ void zvserver_summary_of(const zvserver *s, zvserver_summary *out) {
     int racing = 0;
     for (int i = 0; i < s->cfg.max_clients; i++)
         racing |= s->clients[i].stage == ZVS_RACING && s->clients[i].race_slot < NET_SLOTS;
-    out->state = s->finish_tic >= 0                             ? "results"
+    out->state = s->finish_tic >= 0                     ? "results"
                  : racing && s->tic >= s->gate_drop_tic ? "racing"
-                                                                : "waiting";
+                                                        : "waiting";
 }
 
 void zvserver_host_start(zvserver_host *h, zvserver *s, double now) {
@@ -126,8 +126,9 @@ void zvserver_host_stop(zvserver_host *h, zvserver *s) {
     zvserver_notify_stopping(&h->notify, s);
     if (h->agones) zvserver_agones_close(h->agones);
     h->agones = nullptr;
-    zvserver_log(s, "loop: %ld steps, the longest %.3f ms, its hosting calls at most %.3f ms (a "
-                    "tic is %.3f ms)",
+    zvserver_log(s,
+                 "loop: %ld steps, the longest %.3f ms, its hosting calls at most %.3f ms (a "
+                 "tic is %.3f ms)",
                  h->steps, h->longest_step * 1e3, h->longest_hosting * 1e3,
                  ZVSERVER_TIC_SECONDS * 1e3);
 }

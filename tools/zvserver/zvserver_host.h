@@ -47,8 +47,7 @@ struct zvserver_notify {
 };
 void zvserver_notify_open(zvserver_notify *n, zvserver *s, double now);
 void zvserver_notify_ready(zvserver_notify *n, zvserver *s, const zvserver_summary *sum);
-void zvserver_notify_step(zvserver_notify *n, zvserver *s, const zvserver_summary *sum,
-                          double now);
+void zvserver_notify_step(zvserver_notify *n, zvserver *s, const zvserver_summary *sum, double now);
 void zvserver_notify_stopping(zvserver_notify *n, zvserver *s);
 
 // ---- the loop's hooks (zvserver_host.cpp) -----------------------------------------------------

@@ -234,7 +234,8 @@ struct stub_sidecar {
             for (auto &c : conns)
                 p.push_back({c.fd, POLLIN, 0});
             poll(p.data(), p.size(), 50);
-            if (p[0].revents & POLLIN) conns.push_back({accept(listener, nullptr, nullptr), "", false, ""});
+            if (p[0].revents & POLLIN)
+                conns.push_back({accept(listener, nullptr, nullptr), "", false, ""});
             for (size_t i = 1; i < p.size(); i++) {
                 if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
                 char buf[4096];
