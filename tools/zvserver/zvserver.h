@@ -60,6 +60,11 @@ struct zvserver_config {
     int upload_max_kb;              // the largest file taken
     int upload_quota_mb;            // all files of the folder together
     int upload_max_files;           // files in the folder
+    // Hosting (zvserver_host.h). -1 in each: the default that fits where the server runs.
+    int agones; // the Agones SDK sidecar: 1 yes, 0 no, -1 when AGONES_SDK_HTTP_PORT is set
+    int empty_shutdown_seconds; // empty this long after its first rider left: the server is done; 0
+                                // never
+    int rotations; // times through the track rotation before the server is done; 0 forever
 };
 
 enum zvserver_stage {
@@ -125,6 +130,7 @@ struct zvserver {
     char track_dir[ZVSERVER_TEXT];
     uint8_t fingerprint[20];
     int finish_tic;       // tic of the winner's finish, -1 while nobody finished
+    int races_ended;      // sessions that ended as races end (a finish or the time), not restarts
     int finish_positions; // gate positions that finish the race; 0 unknown
     // A rider joined the grid after others had their rider lists: the session starts again
     // (once nobody is in the middle of receiving riders) so that everyone sees everyone; a

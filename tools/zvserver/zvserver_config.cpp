@@ -81,21 +81,34 @@ int set(zvserver_config *c, const char *key, const char *v) {
     if (!strcmp(key, "upload_max_kb")) return parse_int(v, 1, 1 << 20, &c->upload_max_kb);
     if (!strcmp(key, "upload_quota_mb")) return parse_int(v, 1, 1 << 20, &c->upload_quota_mb);
     if (!strcmp(key, "upload_max_files")) return parse_int(v, 1, 1 << 20, &c->upload_max_files);
+    if (!strcmp(key, "agones")) {
+        if (!strcmp(v, "auto")) return c->agones = -1, 1;
+        return parse_yes(v, &c->agones);
+    }
+    if (!strcmp(key, "empty_shutdown_seconds"))
+        return parse_int(v, 0, 86400, &c->empty_shutdown_seconds);
+    if (!strcmp(key, "rotations")) return parse_int(v, 0, 1000000, &c->rotations);
     return 0;
 }
 
 void usage(FILE *f) {
-    fprintf(f, "usage: zvserver [--config FILE] [--port N] [--password TEXT] [--track DIR]...\n"
-               "                [--laps N] [--time-limit MINUTES] [--max-clients N]\n"
-               "                [--erosion-rate N] [--knockout \"N N ...\"] [--no-arcade]\n"
-               "                [--off-course-bias S] [--off-course-scale X] [--start-seconds S]\n"
-               "                [--timeout S] [--handshake-timeout S] [--finish-seconds S]\n"
-               "                [--session-seconds S] [--late-restarts N] [--address-slots N]\n"
-               "                [--address-handshakes N] [--chat-burst N] [--chat-seconds S]\n"
-               "                [--stroke-log-mb N] [--verbose N] [--upload-dir DIR]\n"
-               "                [--upload-max-kb N] [--upload-quota-mb N] [--upload-max-files N]\n"
-               "The game data comes from ZV_HOME as for the game. Settings in the file are\n"
-               "key=value lines with the same names (underscores for hyphens).\n");
+    fprintf(f,
+            "usage: zvserver [--config FILE] [--port N] [--password TEXT] [--track DIR]...\n"
+            "                [--laps N] [--time-limit MINUTES] [--max-clients N]\n"
+            "                [--erosion-rate N] [--knockout \"N N ...\"] [--no-arcade]\n"
+            "                [--off-course-bias S] [--off-course-scale X] [--start-seconds S]\n"
+            "                [--timeout S] [--handshake-timeout S] [--finish-seconds S]\n"
+            "                [--session-seconds S] [--late-restarts N] [--address-slots N]\n"
+            "                [--address-handshakes N] [--chat-burst N] [--chat-seconds S]\n"
+            "                [--stroke-log-mb N] [--verbose N] [--upload-dir DIR]\n"
+            "                [--upload-max-kb N] [--upload-quota-mb N] [--upload-max-files N]\n"
+            "                [--agones auto|yes|no] [--empty-shutdown-seconds S] [--rotations N]\n"
+            "The game data comes from ZV_HOME as for the game. Settings in the file are\n"
+            "key=value lines with the same names (underscores for hyphens).\n"
+            "Under Agones (AGONES_SDK_HTTP_PORT set) the server tells the SDK sidecar when it\n"
+            "is ready, that it is healthy and what it carries, and asks it to shut the server\n"
+            "down once empty for 60 s after its first rider left or after one rotation; under\n"
+            "systemd (NOTIFY_SOCKET set) it reports ready, its status and the watchdog.\n");
 }
 
 } // namespace
@@ -122,6 +135,9 @@ void zvserver_config_defaults(zvserver_config *c) {
     c->upload_max_kb = 1024;
     c->upload_quota_mb = 64;
     c->upload_max_files = 100;
+    c->agones = -1;
+    c->empty_shutdown_seconds = -1;
+    c->rotations = -1;
 }
 
 int zvserver_config_text(zvserver_config *c, const char *text, int *line) {

@@ -340,8 +340,10 @@ void step(zvserver *s, double now) {
     if ((s->finish_tic >= 0 &&
          (s->tic - s->finish_tic > s->cfg.finish_seconds * 128 || finished == racing)) ||
         (limit > 0 && s->tic > s->gate_drop_tic + limit + 120 * 128) ||
-        (s->cfg.session_seconds > 0 && racing > 0 && s->tic >= s->cfg.session_seconds * 128))
+        (s->cfg.session_seconds > 0 && racing > 0 && s->tic >= s->cfg.session_seconds * 128)) {
+        s->races_ended++;
         zvserver_restart(s, now);
+    }
 }
 
 // What a client is owed on the reliable channel: progress, strokes, and whatever is due.

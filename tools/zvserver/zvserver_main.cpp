@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "tools/zvserver/zvserver.h"
+#include "tools/zvserver/zvserver_host.h"
 
 namespace {
 
@@ -73,6 +73,8 @@ int main(int argc, char **argv) {
 
     double start = now_seconds(), next_report = start + 60;
     zvserver_restart(&s, start);
+    static zvserver_host host;
+    zvserver_host_start(&host, &s, start);
     while (!g_stop) {
         pollfd pfd = {g_fd, POLLIN, 0};
         // Wake for the next tic at the latest.
@@ -96,8 +98,10 @@ int main(int argc, char **argv) {
                          zvserver_client_count(&s), (unsigned long long)s.packets_in,
                          (unsigned long long)s.packets_out, (unsigned long long)s.bytes_out);
         }
+        if (!zvserver_host_step(&host, &s, now)) break;
     }
     zvserver_log(&s, "stopping: telling %d clients", zvserver_client_count(&s));
+    zvserver_host_stop(&host, &s);
     zvserver_shutdown(&s);
     close(g_fd);
     zvserver_free(&s);
