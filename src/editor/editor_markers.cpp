@@ -1,7 +1,8 @@
 // The timing gates as markers in the race views while editing: each checkpoint a pair of posts
 // across the riding surface joined by a banner (the first checkpoint of the lap red, the others
-// green), each starting-gate slot a short orange post with a stripe toward where its rider
-// faces. The course an author lays stays visible from the saddle.
+// green), each starting-gate slot an orange stripe on the ground toward where its rider faces
+// (flat, so that it hides nothing from a rider lined up on it). The course an author lays stays
+// visible from the saddle.
 #include <cmath>
 
 #include "editor/editor_main.h"
@@ -58,7 +59,6 @@ void editor_draw_markers(void) {
         const gates_slot *g = &gates.slots[s];
         // Riders face -z at angle 0.
         float fx = -std::sin(g->angle), fz = -std::cos(g->angle);
-        post(g->pos[0], g->pos[2], -fz, fx, 2.5f, 0.4f);
         float y = track_terrain_height(g->pos[0], g->pos[2]) + 0.05f;
         zvglBegin(GL_TRIANGLE_STRIP);
         zvglVertex3f(g->pos[0] - fz * 0.15f, y, g->pos[2] + fx * 0.15f);

@@ -48,7 +48,7 @@ static void new_track(void) {
 // "Save" on the editor's "Save As" page: the copy is the track from now on; a refusal leaves
 // the page open with its message.
 static void save_as(void) {
-    if (!editor_save_as(ui_menu.new_track.name)) return;
+    if (!editor_save_as(ui_menu.save_as)) return;
     settings_set_text(SETTINGS_TRACK, track_loaded.dir);
     ui_menu.page = UI_PAGE_NONE;
 }

@@ -512,6 +512,8 @@ char *ui_text_buffer(const ui_item *it) {
         return ui_menu.chat[ui_menu.chat_at];
     case UI_V_NEW_TRACK:
         return ui_menu.new_track.name;
+    case UI_V_SAVE_AS:
+        return ui_menu.save_as;
     default:
         return nullptr;
     }
@@ -530,6 +532,7 @@ int ui_text_max(const ui_item *it) {
     case UI_V_CHAT:
         return UI_CHAT_TEXT - 1;
     case UI_V_NEW_TRACK:
+    case UI_V_SAVE_AS:
         return NEW_TRACK_NAME_MAX;
     default:
         return 0;

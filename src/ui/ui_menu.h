@@ -56,7 +56,8 @@ enum ui_value {
     UI_V_NUMBER,       // the setup's number
     UI_V_SERVER,       // the "Server" text
     UI_V_CHAT,         // the chat line's text
-    UI_V_NEW_TRACK,    // "New Track": index 0 the name, 1 the size, 2 the ground
+    UI_V_NEW_TRACK,    // "New Track": index 0 the name, 1 the size, 2 the ground, 3 the start
+    UI_V_SAVE_AS,      // the editor's "Save As": the name
 };
 
 enum {
@@ -86,7 +87,7 @@ enum ui_request_kind {
     UI_REQUEST_CONSOLE,      // the chat line's entered text; ui_menu_chat_done takes the answer
     UI_REQUEST_END_RACE,     // "End Race": the player retires and the results are final
     UI_REQUEST_NEW_TRACK,    // "Create": the new track of ui_menu.new_track
-    UI_REQUEST_SAVE_AS,      // "Save" on "Save As": the edited track as ui_menu.new_track.name
+    UI_REQUEST_SAVE_AS,      // "Save" on "Save As": the edited track as ui_menu.save_as
 };
 
 struct ui_request {
@@ -135,12 +136,13 @@ struct ui_menu_state {
     int chat_count, chat_at, chat_scroll;
     char title[64];
     // "New Track": its name, its size (0: 513, 1: 1025, 2: 2049 heights square), ground (0
-    // flat, 1 gently rolling) and start (0 nothing, 1 a path of six points). "Save As" takes
-    // the name too.
+    // flat, 1 gently rolling) and start (0 nothing, 1 a path of six points); the editor's "Save
+    // As" name.
     struct {
         char name[48];
         int size, rolling, from_path;
     } new_track;
+    char save_as[48];
 };
 
 extern ui_menu_state ui_menu;

@@ -158,7 +158,7 @@ void build_new_track(void) {
 // The edited track copied under a new name in the home folder, the track it came from as it was.
 void build_save_as(void) {
     back("Back to Track Editor", UI_PAGE_EDITOR);
-    add(UI_TEXT, "Name", UI_V_NEW_TRACK, 0);
+    add(UI_TEXT, "Name", UI_V_SAVE_AS, 0);
     button("Save", UI_DO_SAVE_AS);
 }
 

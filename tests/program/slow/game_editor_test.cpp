@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bike/bike.h"
@@ -23,6 +25,7 @@
 #include "robot/robot.h"
 #include "robot/robot_starter.h"
 #include "track/track_gates.h"
+#include "track/track_load.h"
 #include "track/track_terrain.h"
 #include "ui/ui_menu.h"
 
@@ -239,6 +242,160 @@ TEST(GameEditor, ShapeUndoPlaceAGateSaveAndRideIt) {
     EXPECT_EQ(g_run.new_mode, RENDER_VIEW_EDITOR);
     EXPECT_TRUE(std::filesystem::exists(home + "/Zelvo/tracks/mx1/terrain.hf"));
 
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+
+// A track from nothing as an author makes it: `zelvo --editor`, "New Track" starting from a path
+// (six points around the middle), "b" builds it, "Save As" keeps it under another name with the
+// first one as it was, and a new race on it has its robots lapping.
+struct path_run {
+    int step, wait;
+    int mode, points, built, valid, slots, checkpoints, painted;
+    std::string status, gates_before, loaded_after;
+    int robots, robots_moving, laps;
+};
+path_run g_path;
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void path_frame(int frame) {
+    path_run &r = g_path;
+    if (frame > 40000) platform_null_close(nullptr);
+    if (r.wait > 0) {
+        r.wait--;
+        return;
+    }
+    switch (r.step++) {
+    case 0: // the main menu: "New Track"
+        if (ui_menu.page != UI_PAGE_MAIN) {
+            r.step = 0;
+            break;
+        }
+        for (int i = 0; i < 4; i++)
+            tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 1: // its name, "Start From: A Path", "Create"
+        tap(code("down"));
+        for (const char *c = "loop"; *c; c++)
+            tap(*c);
+        for (int i = 0; i < 3; i++)
+            tap(code("down"));
+        tap(code("right"));
+        tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 2:
+        if (!editor.started || terrain.size != 513 || render_view.mode != RENDER_VIEW_EDITOR) {
+            r.step = 2;
+            break;
+        }
+        r.mode = editor.mode, r.points = editor.path.count;
+        r.gates_before =
+            slurp(std::string(getenv("XDG_DATA_HOME")) + "/Zelvo/tracks/loop/timing_gates");
+        tap('b');
+        r.wait = 2;
+        break;
+    case 3: {
+        r.status = editor.status;
+        r.valid = gates.valid, r.slots = gates.slot_count, r.checkpoints = gates.checkpoint_count;
+        int tiles = 1 << terrain.size_exp;
+        for (int i = 0; i < tiles * tiles; i++)
+            r.painted += terrain.tile_map[i] != 3; // not grass
+        // "Save As" on the editor's menu: a name, "Save".
+        tap(code("esc"));
+        r.wait = 2;
+        break;
+    }
+    case 4:
+        tap(code("down"));
+        tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 5:
+        tap(code("down"));
+        for (const char *c = "loop2"; *c; c++)
+            tap(*c);
+        tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 6: // the editor's menu, "Main Menu", "New Race", "Start"
+        r.loaded_after = track_loaded.dir ? track_loaded.dir : "";
+        tap(code("esc"));
+        r.wait = 2;
+        break;
+    case 7:
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 8:
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 9:
+        tap(code("down"));
+        tap(code("enter"));
+        r.wait = 2;
+        break;
+    case 10: // 50 s into the race
+        if (race.tic < 128 * 50) {
+            r.step = 10;
+            break;
+        }
+        for (int s = 0; s < RACE_SLOTS; s++) {
+            if (!race.present[s] || race.status[s] != RACE_ROBOT_DRIVEN) continue;
+            r.robots++;
+            r.robots_moving += bike_world.bikes[s].gates_passed >= 5;
+            r.laps = std::max(r.laps, race_laps_completed(s));
+        }
+        platform_null_close(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+TEST(GameEditor, NewTrackFromAPathBuiltSavedAsAndRaced) {
+    char tmpl[] = "/tmp/zv_game_path_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string home = tmpl;
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("ZV_HOME", ZV_BINARY_DIR, 1);
+    platform_null_reset();
+    data_index_free();
+    data_root_reset();
+    g_path = path_run{};
+    EXPECT_EQ(program_run_frames({"--nosound", "--editor"}, path_frame), 0);
+    ASSERT_EQ(g_path.step, 11) << "the script stopped at step " << g_path.step;
+    EXPECT_EQ(g_path.mode, EDITOR_TRACK_PATH);
+    EXPECT_EQ(g_path.points, 6);
+    EXPECT_EQ(g_path.status.rfind("Built: ", 0), 0u) << g_path.status;
+    EXPECT_TRUE(g_path.valid);
+    EXPECT_EQ(g_path.slots, 8);
+    EXPECT_GE(g_path.checkpoints, 8);
+    EXPECT_GT(g_path.painted, 1000) << "tiles of the riding surface";
+    // Saved as a copy; the track it came from kept its gates as they were.
+    std::string copy = home + "/Zelvo/tracks/loop2/";
+    EXPECT_EQ(g_path.loaded_after, "tracks/loop2");
+    EXPECT_EQ(slurp(copy + "desc"), "loop2\n");
+    for (const char *f : {"path", "map.png", "terrain.hf", "tilemap", "timing_gates", "lighting"})
+        EXPECT_TRUE(std::filesystem::exists(copy + f)) << f;
+    EXPECT_NE(slurp(copy + "timing_gates"), g_path.gates_before);
+    EXPECT_EQ(slurp(home + "/Zelvo/tracks/loop/timing_gates"), g_path.gates_before);
+    // The race: five robots, every one through five checkpoints, the leader a lap or more.
+    EXPECT_EQ(g_path.robots, 5);
+    EXPECT_EQ(g_path.robots_moving, 5);
+    EXPECT_GE(g_path.laps, 1);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
