@@ -1,4 +1,5 @@
-// Default track load time and terrain query rates, as medians over repeated runs.
+// The shipped tracks' load times and the default track's terrain query rates, as medians over
+// repeated runs.
 //
 //   bench_track [path/to/zzzz.saf]      (default: the build tree's data set)
 #include <algorithm>
@@ -33,19 +34,22 @@ int main(int argc, char **argv) {
     if (!scenes_data_scratch(saf.c_str(), "bench_track")) return 1;
 
     const int loads = 7;
-    std::vector<double> load_times;
-    track_select("tracks/pinehollow");
-    for (int i = 0; i < loads; i++) {
-        track_force_reload();
-        double t0 = now();
-        if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
-            fprintf(stderr, "bench_track: the default track did not load\n");
-            return 1;
+    // The second shipped track first, so the default track is the one loaded for the queries.
+    for (const char *dir : {"tracks/dustbowl", "tracks/pinehollow"}) {
+        std::vector<double> load_times;
+        track_select(dir);
+        for (int i = 0; i < loads; i++) {
+            track_force_reload();
+            double t0 = now();
+            if (!session_load(nullptr, 0, 0, 0, 3, 0)) {
+                fprintf(stderr, "bench_track: %s did not load\n", dir);
+                return 1;
+            }
+            load_times.push_back(now() - t0);
         }
-        load_times.push_back(now() - t0);
+        printf("%s load: median %.1f ms over %d loads (%dx%d heights)\n", dir,
+               median(load_times) * 1000.0, loads, terrain.size, terrain.size);
     }
-    printf("default track load: median %.1f ms over %d loads (%dx%d heights)\n",
-           median(load_times) * 1000.0, loads, terrain.size, terrain.size);
 
     // Query points spread over the ground, precomputed so only the queries are timed.
     const int points = 1 << 20;

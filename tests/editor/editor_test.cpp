@@ -515,5 +515,43 @@ TEST_F(Editor, NewTrackIsListedAndLoads) {
     EXPECT_GT(track_terrain_height(1, mid), 40);             // the rim
 }
 
+// Track Path on a new track started from a path: "b" builds the track along it, Backspace takes
+// the whole Build back (heights, tiles, gates), and a point moved and built again moves the
+// track instead of leaving the first one behind.
+TEST_F(Editor, TrackPathBuildsUndoesAndBuildsAgainWhereThePointWent) {
+    char dir[64];
+    ASSERT_EQ(editor_new_track("p", 513, 0, 1, dir, sizeof dir), 1);
+    editor_stop();
+    load("tracks/p");
+    EXPECT_EQ(editor.mode, EDITOR_TRACK_PATH);
+    ASSERT_EQ(editor.path.count, 6);
+    auto tile = [](double x, double z) { return track_tile_at((float)x, (float)z); };
+    const track_path_point second = editor.path.points[1];
+    std::vector<float> ground = heights();
+    std::vector<uint8_t> grass(terrain.tile_map, terrain.tile_map + 256 * 256);
+    key('b');
+    EXPECT_EQ(std::string(editor.status).rfind("Built: ", 0), 0u) << editor.status;
+    EXPECT_TRUE(gates.valid);
+    EXPECT_EQ(gates.slot_count, 8);
+    EXPECT_NE(heights(), ground);
+    EXPECT_NE(tile(second.x, second.z), 3) << "the riding surface at the second point";
+    key(8);
+    EXPECT_EQ(heights(), ground);
+    EXPECT_EQ(std::vector<uint8_t>(terrain.tile_map, terrain.tile_map + 256 * 256), grass);
+    EXPECT_EQ(gates.checkpoint_count, 1);
+    key('b');
+    drag((float)second.x, (float)second.z, (float)second.x, (float)second.z - 40);
+    EXPECT_NEAR(editor.path.points[1].z, second.z - 40, 1);
+    key('b');
+    std::vector<float> rebuilt = heights();
+    std::vector<uint8_t> rebuilt_tiles(terrain.tile_map, terrain.tile_map + 256 * 256);
+    key(8);
+    EXPECT_EQ(heights(), ground) << "one Backspace takes back the Build that replaced the first";
+    // The moved path built on the untouched ground: the same track, nothing of the first left.
+    key('b');
+    EXPECT_EQ(heights(), rebuilt);
+    EXPECT_EQ(std::vector<uint8_t>(terrain.tile_map, terrain.tile_map + 256 * 256), rebuilt_tiles);
+}
+
 } // namespace
 } // namespace editor_test
