@@ -26,7 +26,7 @@ namespace {
 const float SPACING = 0.75f;
 const int SLOTS = 8;
 const float SLOT_SPACING = 3.3f, CHECKPOINT_AHEAD = 60, CHECKPOINT_REACH = 30;
-const char *const DEFAULT_TRACK = "@tracks/pinehollow";
+const char *const DEFAULT_TRACK = "@" TRACK_DEFAULT_DIR;
 // Without the default track's ground types: one plain type.
 const char *const PLAIN_TILEINFO = "name Dirt\nfriction 1 0\naddtile\n";
 

@@ -232,6 +232,8 @@ void select_start_track(char *start_dir, size_t size) {
     } else if (settings_text(SETTINGS_TRACK)[0] &&
                track_list_find(settings_text(SETTINGS_TRACK)) >= 0) {
         track_select(settings_text(SETTINGS_TRACK));
+    } else if (track_list_find(TRACK_DEFAULT_DIR) >= 0) {
+        track_select(TRACK_DEFAULT_DIR);
     } else if (track_list.count > 0) {
         track_select(track_list.dirs[0]);
     }

@@ -16,3 +16,6 @@ int track_scan(void);
 void track_list_free(void);
 // Index of a directory in the list (exact, then ignoring case), or -1.
 int track_list_find(const char *dir);
+
+// The game's default track: what a race starts on when nothing else is chosen.
+#define TRACK_DEFAULT_DIR "tracks/pinehollow"
