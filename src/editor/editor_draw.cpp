@@ -512,7 +512,7 @@ void editor_draw(int width, int height) {
     draw_objects();
     draw_gates();
     draw_gradients();
-    if (editor.mode == EDITOR_TRACK_PATH || editor.path.count) draw_path();
+    if (editor.mode == EDITOR_TRACK_PATH) draw_path();
     draw_riders();
     draw_brush();
     draw_status();
