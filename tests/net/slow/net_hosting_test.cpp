@@ -308,11 +308,12 @@ struct net_hosting : testing::Test {
                       std::to_string(port)},
                      {}, dir + "/zvload.txt");
     }
-    // The hosting part of the longest loop step, in ms, from the line logged at the end.
-    double longest_hosting_ms() {
+    // A figure of the loop's line logged at the end: the number after `key`.
+    double loop_figure(const std::string &key) {
         std::string l = log();
-        size_t at = l.find("its hosting calls at most ");
-        return at == std::string::npos ? 1e9 : atof(l.c_str() + at + 26);
+        size_t at = l.find("loop: ");
+        at = at == std::string::npos ? at : l.find(key, at);
+        return at == std::string::npos ? 1e9 : atof(l.c_str() + at + key.size());
     }
 };
 
@@ -403,7 +404,9 @@ TEST_F(net_hosting, a_dead_erroring_hanging_or_garbling_sidecar_is_logged_once_a
         std::string l = log();
         EXPECT_EQ(count_of(l, f.logged), 1) << l;
         EXPECT_EQ(count_of(l, "agones: the SDK sidecar answers again"), 0) << l;
-        EXPECT_LT(longest_hosting_ms(), 1000 * 1.0 / 128) << l;
+        // No step's calls to the sidecar took a tic: neither working nor waiting that long.
+        EXPECT_EQ(loop_figure("working), "), 0) << l;
+        EXPECT_LT(loop_figure("ms ("), 1000 * 1.0 / 128) << l;
         if (f.mode >= 0) {
             EXPECT_GE(sidecar.times("/health").size(), 2u);
         }
