@@ -70,7 +70,7 @@ uid=$(spec 'p["user"]["uid"]') gid=$(spec 'p["user"]["gid"]')
 read -ra cmd <<<"$(spec '" ".join(p["args"])')"
 read -ra environment <<<"$(spec '" ".join(p["env"])')"
 port=$((20000 + $$ % 20000))
-env -i "${environment[@]}" chroot --userspec="$uid:$gid" "$work/bundle/rootfs" "${cmd[@]}" \
+env -i "${environment[@]}" "$(command -v chroot)" --userspec="$uid:$gid" "$work/bundle/rootfs" "${cmd[@]}" \
   --port $port >"$work/server.log" 2>&1 &
 spid=$!
 for _ in $(seq 100); do grep -q "listening" "$work/server.log" && break; sleep 0.1; done

@@ -152,19 +152,13 @@ struct stub_sidecar {
             if (c.path == path) t.push_back(c.at);
         return t;
     }
-    // Label values in the order they were put: "riders=2", "state=racing".
-    std::vector<std::string> labels() {
+    // The values put for a label, in order.
+    std::vector<std::string> label(const std::string &key) {
         std::vector<std::string> out;
-        for (auto &c : seen()) {
-            if (c.path != "/metadata/label") continue;
-            auto field = [&](const char *k) {
-                size_t at = c.body.find(std::string("\"") + k + "\": \"");
-                if (at == std::string::npos) return std::string();
-                at += strlen(k) + 5;
-                return c.body.substr(at, c.body.find('"', at) - at);
-            };
-            out.push_back(field("key") + "=" + field("value"));
-        }
+        std::string head = "{\"key\": \"" + key + "\", \"value\": \"";
+        for (auto &c : seen())
+            if (c.path == "/metadata/label" && c.body.rfind(head, 0) == 0)
+                out.push_back(c.body.substr(head.size(), c.body.size() - head.size() - 2));
         return out;
     }
 
@@ -333,13 +327,10 @@ TEST_F(net_hosting, agones_hears_ready_health_labels_and_allocation_from_the_loo
     sidecar.start(sidecar_port, port, stub_sidecar::ANSWER);
     ASSERT_TRUE(wait_until([&] { return !sidecar.times("/ready").empty(); }, 8)) << log();
     pid_t load = riders(2, 9);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto l = sidecar.labels();
-            return std::find(l.begin(), l.end(), "state=racing") != l.end();
-        },
-        6))
-        << log();
+    auto has = [](const std::vector<std::string> &v, const char *x) {
+        return std::find(v.begin(), v.end(), x) != v.end();
+    };
+    ASSERT_TRUE(wait_until([&] { return has(sidecar.label("state"), "racing"); }, 6)) << log();
     sidecar.allocated = true;
     // Health keeps coming while they race ...
     usleep(4500000);
@@ -372,13 +363,10 @@ TEST_F(net_hosting, agones_hears_ready_health_labels_and_allocation_from_the_loo
         last = t;
     }
     EXPECT_LT(resumed_at - resumed, 0.5) << "health once the loop runs again";
-    auto l = sidecar.labels();
-    for (const char *want : {"track=pinehollow", "riders=2", "state=waiting", "state=racing"})
-        EXPECT_NE(std::find(l.begin(), l.end(), want), l.end()) << want;
-    std::string riders_last;
-    for (auto &x : l)
-        if (x.rfind("riders=", 0) == 0) riders_last = x;
-    EXPECT_EQ(riders_last, "riders=0");
+    EXPECT_TRUE(has(sidecar.label("track"), "pinehollow"));
+    EXPECT_TRUE(has(sidecar.label("riders"), "2"));
+    EXPECT_EQ(sidecar.label("riders").back(), "0");
+    EXPECT_TRUE(has(sidecar.label("state"), "waiting"));
     EXPECT_NE(log().find("the GameServer is Allocated"), std::string::npos) << log();
     // Shutdown two seconds after the riders left, not before.
     EXPECT_GT(shutdown - left, 1.8);
