@@ -285,7 +285,8 @@ struct net_hosting : testing::Test {
                                    "--port", std::to_string(port), "--start-seconds", "1"});
         env["XDG_DATA_HOME"] = dir + "/home";
         server = spawn(args, env, dir + "/server.log");
-        for (int i = 0; i < 100 && log().find("listening") == std::string::npos; i++)
+        // The track loads first: a while on a busy machine (or under the sanitizers).
+        for (int i = 0; i < 300 && log().find("listening") == std::string::npos; i++)
             usleep(100000);
         ASSERT_NE(log().find("listening"), std::string::npos) << log();
     }
