@@ -12,7 +12,8 @@ prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; echo "FAIL: install"; exit 1; }
 for f in bin/zelvo share/zelvo/zzzz.saf share/applications/zelvo.desktop \
          share/icons/hicolor/256x256/apps/zelvo.png bin/zvserver bin/zvload etc/zvserver.conf \
-         lib/systemd/system/zvserver.service lib/systemd/system/zvserver@.service; do
+         lib/systemd/system/zvserver.service lib/systemd/system/zvserver@.service \
+         share/metainfo/org.zelvo.Zelvo.metainfo.xml; do
   [ -s "$prefix/$f" ] || { echo "FAIL: $f not installed"; exit 1; }
 done
 head -c 8 "$prefix/share/icons/hicolor/256x256/apps/zelvo.png" | od -An -tx1 | grep -q "89 50 4e 47" ||

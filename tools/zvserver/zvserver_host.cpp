@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 
 #include "tools/zvserver/zvserver_host.h"
 
@@ -14,10 +15,18 @@ constexpr int AGONES_EMPTY_SECONDS = 60;
 // (the sidecar is gone), the server stops by itself this much later.
 constexpr double SHUTDOWN_GRACE = 30.0;
 
-double clock_seconds(void) {
+double clock_seconds(clockid_t clock = CLOCK_MONOTONIC) {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Times this thread gave up the processor to wait (for I/O, a lock, a sleep); the processor
+// taken away by other processes does not count.
+long waits(void) {
+    rusage r;
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_nvcsw;
 }
 
 // The sidecar's port: AGONES_SDK_HTTP_PORT when the server runs under Agones (or the setting
@@ -92,7 +101,8 @@ void zvserver_host_start(zvserver_host *h, zvserver *s, double now) {
 }
 
 int zvserver_host_step(zvserver_host *h, zvserver *s, double woke) {
-    double now = clock_seconds();
+    double now = clock_seconds(), cpu = clock_seconds(CLOCK_THREAD_CPUTIME_ID);
+    long waited = waits();
     zvserver_summary sum;
     zvserver_summary_of(s, &sum);
     if (sum.riders > 0) {
@@ -112,8 +122,15 @@ int zvserver_host_step(zvserver_host *h, zvserver *s, double woke) {
     zvserver_notify_step(&h->notify, s, &sum, now);
 
     double end = clock_seconds();
+    cpu = clock_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    waited = waits() - waited;
     h->steps++;
     if (end - now > h->longest_hosting) h->longest_hosting = end - now;
+    if (cpu > h->longest_hosting_cpu) h->longest_hosting_cpu = cpu;
+    // Over the tic by its own doing: working that long, or waiting on something, not the
+    // machine giving the processor to others meanwhile.
+    if (end - now > ZVSERVER_TIC_SECONDS && (cpu > ZVSERVER_TIC_SECONDS || waited > 0))
+        h->hosting_over++;
     if (end - woke > h->longest_step) h->longest_step = end - woke;
     if (h->done && now >= h->stop_at) {
         if (h->agones) zvserver_log(s, "no SIGTERM after the shutdown call: stopping");
@@ -127,8 +144,8 @@ void zvserver_host_stop(zvserver_host *h, zvserver *s) {
     if (h->agones) zvserver_agones_close(h->agones);
     h->agones = nullptr;
     zvserver_log(s,
-                 "loop: %ld steps, the longest %.3f ms, its hosting calls at most %.3f ms (a "
-                 "tic is %.3f ms)",
+                 "loop: %ld steps, the longest %.3f ms; hosting calls at most %.3f ms (%.3f ms "
+                 "working), %ld over the %.3f ms tic by their own doing",
                  h->steps, h->longest_step * 1e3, h->longest_hosting * 1e3,
-                 ZVSERVER_TIC_SECONDS * 1e3);
+                 h->longest_hosting_cpu * 1e3, h->hosting_over, ZVSERVER_TIC_SECONDS * 1e3);
 }

@@ -61,9 +61,10 @@ struct zvserver_host {
     const char *done;   // why the server has nothing more to do; null while it has
     double stop_at;     // under Agones: when to stop if no SIGTERM came after Shutdown
     // The loop's figures: steps, the longest step from wake-up to sleep, the longest hosting
-    // part of a step.
-    long steps;
-    double longest_step, longest_hosting;
+    // part of a step (wall clock and working), and the hosting parts that went over the tic by
+    // their own doing (working or waiting that long).
+    long steps, hosting_over;
+    double longest_step, longest_hosting, longest_hosting_cpu;
 };
 
 // After the port is bound: the server is ready.

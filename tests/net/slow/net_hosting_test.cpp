@@ -152,19 +152,13 @@ struct stub_sidecar {
             if (c.path == path) t.push_back(c.at);
         return t;
     }
-    // Label values in the order they were put: "riders=2", "state=racing".
-    std::vector<std::string> labels() {
+    // The values put for a label, in order.
+    std::vector<std::string> label(const std::string &key) {
         std::vector<std::string> out;
-        for (auto &c : seen()) {
-            if (c.path != "/metadata/label") continue;
-            auto field = [&](const char *k) {
-                size_t at = c.body.find(std::string("\"") + k + "\": \"");
-                if (at == std::string::npos) return std::string();
-                at += strlen(k) + 5;
-                return c.body.substr(at, c.body.find('"', at) - at);
-            };
-            out.push_back(field("key") + "=" + field("value"));
-        }
+        std::string head = "{\"key\": \"" + key + "\", \"value\": \"";
+        for (auto &c : seen())
+            if (c.path == "/metadata/label" && c.body.rfind(head, 0) == 0)
+                out.push_back(c.body.substr(head.size(), c.body.size() - head.size() - 2));
         return out;
     }
 
@@ -291,7 +285,8 @@ struct net_hosting : testing::Test {
                                    "--port", std::to_string(port), "--start-seconds", "1"});
         env["XDG_DATA_HOME"] = dir + "/home";
         server = spawn(args, env, dir + "/server.log");
-        for (int i = 0; i < 100 && log().find("listening") == std::string::npos; i++)
+        // The track loads first: a while on a busy machine (or under the sanitizers).
+        for (int i = 0; i < 300 && log().find("listening") == std::string::npos; i++)
             usleep(100000);
         ASSERT_NE(log().find("listening"), std::string::npos) << log();
     }
@@ -308,11 +303,12 @@ struct net_hosting : testing::Test {
                       std::to_string(port)},
                      {}, dir + "/zvload.txt");
     }
-    // The hosting part of the longest loop step, in ms, from the line logged at the end.
-    double longest_hosting_ms() {
+    // A figure of the loop's line logged at the end: the number after `key`.
+    double loop_figure(const std::string &key) {
         std::string l = log();
-        size_t at = l.find("its hosting calls at most ");
-        return at == std::string::npos ? 1e9 : atof(l.c_str() + at + 26);
+        size_t at = l.find("loop: ");
+        at = at == std::string::npos ? at : l.find(key, at);
+        return at == std::string::npos ? 1e9 : atof(l.c_str() + at + key.size());
     }
 };
 
@@ -332,13 +328,10 @@ TEST_F(net_hosting, agones_hears_ready_health_labels_and_allocation_from_the_loo
     sidecar.start(sidecar_port, port, stub_sidecar::ANSWER);
     ASSERT_TRUE(wait_until([&] { return !sidecar.times("/ready").empty(); }, 8)) << log();
     pid_t load = riders(2, 9);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto l = sidecar.labels();
-            return std::find(l.begin(), l.end(), "state=racing") != l.end();
-        },
-        6))
-        << log();
+    auto has = [](const std::vector<std::string> &v, const char *x) {
+        return std::find(v.begin(), v.end(), x) != v.end();
+    };
+    ASSERT_TRUE(wait_until([&] { return has(sidecar.label("state"), "racing"); }, 6)) << log();
     sidecar.allocated = true;
     // Health keeps coming while they race ...
     usleep(4500000);
@@ -371,13 +364,10 @@ TEST_F(net_hosting, agones_hears_ready_health_labels_and_allocation_from_the_loo
         last = t;
     }
     EXPECT_LT(resumed_at - resumed, 0.5) << "health once the loop runs again";
-    auto l = sidecar.labels();
-    for (const char *want : {"track=pinehollow", "riders=2", "state=waiting", "state=racing"})
-        EXPECT_NE(std::find(l.begin(), l.end(), want), l.end()) << want;
-    std::string riders_last;
-    for (auto &x : l)
-        if (x.rfind("riders=", 0) == 0) riders_last = x;
-    EXPECT_EQ(riders_last, "riders=0");
+    EXPECT_TRUE(has(sidecar.label("track"), "pinehollow"));
+    EXPECT_TRUE(has(sidecar.label("riders"), "2"));
+    EXPECT_EQ(sidecar.label("riders").back(), "0");
+    EXPECT_TRUE(has(sidecar.label("state"), "waiting"));
     EXPECT_NE(log().find("the GameServer is Allocated"), std::string::npos) << log();
     // Shutdown two seconds after the riders left, not before.
     EXPECT_GT(shutdown - left, 1.8);
@@ -403,7 +393,9 @@ TEST_F(net_hosting, a_dead_erroring_hanging_or_garbling_sidecar_is_logged_once_a
         std::string l = log();
         EXPECT_EQ(count_of(l, f.logged), 1) << l;
         EXPECT_EQ(count_of(l, "agones: the SDK sidecar answers again"), 0) << l;
-        EXPECT_LT(longest_hosting_ms(), 1000 * 1.0 / 128) << l;
+        // No step's calls to the sidecar took a tic: neither working nor waiting that long.
+        EXPECT_EQ(loop_figure("working), "), 0) << l;
+        EXPECT_LT(loop_figure("ms ("), 1000 * 1.0 / 128) << l;
         if (f.mode >= 0) {
             EXPECT_GE(sidecar.times("/health").size(), 2u);
         }
